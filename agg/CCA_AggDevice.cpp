@@ -1,0 +1,1 @@
+// raster device core: being written

@@ -1,0 +1,98 @@
+// Device-independent bitmap. The six leading fields are read directly by the
+// devices and keep their order and widths; the fields after them are the
+// bitmap's own bookkeeping.
+//
+// Pixel formats (CA_DibFormat): 1 and 2 one bit per pixel, most significant
+// bit leftmost (1 paletted, 2 a mask); 3 an 8-bit coverage mask; 4 8-bit
+// paletted; 5 bytes B, G, R; 6 bytes B, G, R, X; 7 bytes B, G, R, A with
+// straight alpha. Rows run top-down, pitch bytes apart.
+//
+// Colour words are 0xAARRGGBB. How each format reads and writes them:
+//   paletted (1, 4): the palette entry; a colour is stored as the index of
+//     the nearest entry (format 1 starts black/white, format 4 a grey ramp);
+//   masks (2, 3): coverage is alpha: a pixel reads as black with alpha m,
+//     a colour is stored as its alpha (format 2: set when alpha >= 128);
+//   5, 6: opaque colour (format 6's fourth byte is not alpha: it reads as
+//     255 and every write sets it to 255);
+//   7: the colour word itself.
+#pragma once
+
+#include <cstdint>
+
+#include "CA_Enums.h"
+#include "CA_Export.h"
+#include "CA_Memory.h"
+#include "CCA_Matrix.h"
+#include "CCA_Rect.h"
+
+class CCA_Region;
+
+class DUVODI_EXPORT CCA_Dib : public CCA_Object {
+ public:
+  int m_nWidth;
+  int m_nHeight;
+  int64_t m_nPitch;
+  int m_nBpp;
+  CA_DibFormat m_Format;
+  uint8_t* m_pBits;
+  // Bookkeeping, not read by the devices.
+  unsigned int* m_pPalette;
+  int m_nPaletteSize;
+  int m_bOwnBits;
+
+  // Largest width or height Create accepts.
+  static const int kMaxSide = 65535;
+
+  CCA_Dib();
+  ~CCA_Dib();
+  CCA_Dib(const CCA_Dib&) = delete;
+  CCA_Dib& operator=(const CCA_Dib&) = delete;
+
+  // buffer null: the bitmap allocates zeroed rows padded to 4 bytes;
+  // otherwise it draws in the caller's memory with the given pitch (0: the
+  // padded default; a pitch shorter than a row is refused). Returns 0 for a
+  // bad format, a size <= 0 or above kMaxSide, a byte count that overflows,
+  // or no memory; the bitmap is then left empty.
+  int Create(int width, int height, CA_DibFormat format, uint8_t* buffer = nullptr, int64_t pitch = 0);
+  void Release();  // back to the empty state
+  int IsValid() const { return m_pBits != nullptr; }
+
+  void Fill(unsigned int color);
+  CCA_Dib* Clone(const CCA_Rect* area = nullptr) const;
+  CCA_Dib* CloneConvert(CA_DibFormat format, const CCA_Rect* area = nullptr) const;
+  CCA_Dib* StretchTo(int width, int height, const CCA_Rect* clip = nullptr) const;
+  CCA_Dib* Scale(float sx, float sy, const CCA_Rect* clip = nullptr) const;
+  CCA_Dib* TransformTo(const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip = nullptr) const;
+  CCA_Dib* FlipImage(bool flipX, bool flipY, const CCA_Rect* clip = nullptr) const;
+
+  unsigned int GetPixel(int x, int y) const;  // 0 outside the bitmap
+  void SetPixel(CCA_Point point, unsigned int color);
+
+  // Copies src (from srcPoint on) into dstRect, clipped to both bitmaps,
+  // converting formats, without blending. 1 when done (also when nothing
+  // overlaps), 0 for a missing bitmap.
+  int TransferBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Point srcPoint);
+  // Writes colour × mask coverage (straight alpha) into a format-7 bitmap.
+  int TransferMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigned int color, CCA_Point srcPoint);
+  // Composes src / the colour through a mask / a solid colour over dstRect,
+  // limited by clip (a rectangle or mask region, may be null). Destinations
+  // 5, 6 and 7. Nonzero on success.
+  int CompositeBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Point srcPoint, CA_BlendMode mode,
+                      const CCA_Region* clip);
+  int CompositeMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigned int color, CCA_Point srcPoint,
+                    CA_BlendMode mode, const CCA_Region* clip);
+  int CompositeRect(const CCA_Rect& rect, unsigned int color, CA_BlendMode mode);
+
+  int IsMask() const;  // nonzero for formats 2 and 3
+  int GetPaletteSize() const { return m_nPaletteSize; }
+  unsigned int GetPaletteEntry(int index) const;
+  int SetPalette(const unsigned int* colors, int count);
+
+  uint8_t* GetScanline(int y) const { return m_pBits + static_cast<int64_t>(y) * m_nPitch; }
+  int GetBytesPerPixel() const { return m_nBpp / 8; }
+
+  // Bits per pixel of a format, 0 for an unknown one.
+  static int FormatBpp(int format);
+  // Row bytes padded to 4 for a width and format; -1 on overflow.
+  static int64_t DefaultPitch(int width, int format);
+};

@@ -1,0 +1,2 @@
+// placeholder until the bitmap services land
+#include "contract/CCA_Dib.h"
