@@ -66,6 +66,11 @@ class DAZO_DI_EXPORT CCA_AggDevice : public ICA_Device {
   void ReleaseOwned();
   void CopyFrom(const CCA_AggDevice& other);
   int EnsureRegion();
+  CCA_AggScratch* GetScratch();
+  CCA_Rect ClipBoxOrBitmap() const;
+  int DrawPathPasses(CCA_Dib* target, const CCA_Rect& rasterClip, CCA_Region* region, CCA_Dib* clipMask,
+                     const CCA_Matrix* matrix, const CCA_Path* path, const CCA_GraphState* state,
+                     unsigned int fillColor, unsigned int strokeColor, CA_FillMode fillMode, int isText);
   // Rasterizer, scanline and vertex storage kept between drawing calls so that
   // small shapes do not pay for fresh cell blocks each time; never shared
   // between devices, made on first use.

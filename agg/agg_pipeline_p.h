@@ -1,0 +1,119 @@
+// The path rasterization pipeline: engine paths become AGG vertices (curves
+// and arcs flattened), strokes become outlines, and outlines become coverage
+// spans or 8-bit masks.
+//
+// Between the engine and AGG stand the guards a hostile document needs:
+//  - coordinates convert with AGG's saturating integer conversion, so finite
+//    values of any size never overflow (exact within about ±4 million px);
+//  - curves, arcs and stroke widths beyond that range are bounded before
+//    flattening (pieces lying wholly on one side outside the clip box become
+//    chords, which changes no coverage inside it);
+//  - the rasterizer never silently drops cells at its block limit: shapes
+//    whose cells could exceed it are swept in horizontal bands;
+//  - dash patterns that would make more than a million pieces stroke solid.
+#pragma once
+
+#include <agg_basics.h>
+#include <agg_path_storage.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_rasterizer_sl_clip.h>
+#include <agg_scanline_u.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "contract/duvodi.h"
+
+namespace dazo {
+
+typedef agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_int_sat> Rasterizer;
+typedef agg::scanline32_u8 Scanline;
+
+// Coordinates within this many pixels convert exactly; beyond, the
+// rasterizer saturates (2^30 sub-pixel units / 256).
+const double kExactRange = 4000000.0;
+
+// Cells one sweep may hold (AGG blocks of 4096 cells). Beyond it the shape is
+// swept in bands.
+const unsigned kCellBlockLimit = 512;
+
+// Device-space outline vertices, kept so that a shape can be fed to the
+// rasterizer more than once (banded sweeps).
+struct VertexList {
+  struct Vertex {
+    double x, y;
+    unsigned cmd;
+  };
+  std::vector<Vertex> v;
+  void clear() { v.clear(); }
+  void add(double x, double y, unsigned cmd) { v.push_back(Vertex{x, y, cmd}); }
+};
+
+// Optional culling rectangle for the flattening of huge curves and arcs
+// (in the space the path is flattened in). Null: flatten everything exactly.
+struct CullBox {
+  double x1, y1, x2, y2;
+  // Huge curve pieces that may still be flattened exactly; once spent, the
+  // rest become chords (a bound on the work a hostile path can cause when
+  // the cull box itself is huge).
+  long budget = 4096;
+};
+
+// Appends the path mapped by matrix (null: identity) as move-to, line-to and
+// close commands. Curves and arcs are flattened after mapping. A curve or arc
+// group at index 0, or cut off by the end of the records, is dropped.
+void PathToAgg(agg::path_storage& storage, const CCA_Path* path, const CCA_Matrix* matrix,
+               CullBox* cull = nullptr);
+
+// Appends one SVG endpoint arc: start point (unmapped), its four records,
+// and the device matrix (null: identity).
+void AppendSvgArcToAgg(agg::path_storage& storage, float x0, float y0, const CA_PathPoint* records,
+                       const CCA_Matrix* matrix, CullBox* cull);
+
+// Nonzero when every record and the matrix are finite and every point stays
+// finite when mapped by each given matrix.
+int PathIsFinite(const CCA_Path* path, const CCA_Matrix* m1, const CCA_Matrix* m2);
+
+// Builds the stroke outline of the storage (flattened in the stroke's scaled
+// space), maps it by matrix (never null) and appends it to out. Returns 0 when
+// the matrix is degenerate or the width is not finite: no stroke.
+int StrokeToRasterizer(VertexList& out, agg::path_storage& storage, const CCA_Matrix& matrix,
+                       const CCA_GraphState& state);
+
+// Fill: copies the storage's vertices.
+void StorageToVertices(VertexList& out, agg::path_storage& storage);
+
+// The rasterizer, scanline and vertex buffers a device reuses from pass to
+// pass: a fresh AGG rasterizer allocates its first cell block and sort
+// arrays on first use, which would dominate small shapes.
+struct RasterContext {
+  Rasterizer ras{kCellBlockLimit};
+  Scanline sl;
+  agg::path_storage storage;
+  VertexList verts;
+  bool thresholdGamma = false;  // the gamma table currently loaded
+};
+
+enum GammaKind { kGammaIdentity, kGammaRectThreshold };
+
+// Sweeps the outline inside clipBox with the filling rule and gamma table,
+// calling sink.Sweep once per sweep. Large shapes are swept in horizontal
+// bands of the clip box; every row is swept exactly once.
+class SweepSink {
+ public:
+  virtual ~SweepSink() = default;
+  virtual void Sweep(Rasterizer& ras, Scanline& sl) = 0;
+};
+void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,
+                       GammaKind gamma, SweepSink& sink);
+
+// Sweep sinks: blend spans with the renderer (span_blend.h), or write the
+// coverage into a box-sized 8-bit mask with AGG's gray-8 rule.
+void RenderSolidScanlines(Rasterizer& ras, Scanline& sl, const struct SolidSpanRenderer& renderer);
+void RasterizeToMaskSweep(Rasterizer& ras, Scanline& sl, CCA_Dib* mask, const CCA_Rect& box);
+// A new zeroed format-3 mask of the box's size holding the outline's coverage;
+// null when it cannot be made.
+CCA_Dib* RasterizeToMask(RasterContext& ctx, const VertexList& verts, const CCA_Rect& box, const CCA_Rect& clipBox,
+                         bool evenOdd);
+
+}  // namespace dazo

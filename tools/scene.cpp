@@ -1,0 +1,415 @@
+#include "scene.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "patterns.h"
+#include "png_io.h"
+#include "svg_path.h"
+
+using nlohmann::json;
+
+namespace {
+
+const char* const kBlendNames[] = {"normal",     "clear",       "src",        "dst",        "src-over",
+                                   "dst-over",   "src-in",      "dst-in",     "src-out",    "dst-out",
+                                   "src-atop",   "dst-atop",    "xor",        "plus",       "minus",
+                                   "multiply",   "screen",      "overlay",    "darken",     "lighten",
+                                   "color-dodge", "color-burn", "hard-light", "soft-light", "difference",
+                                   "exclusion",  "contrast",    "channel-and", "channel-or", "channel-xor",
+                                   "hsb"};
+
+struct DibDeleter {
+  void operator()(CCA_Dib* d) const { delete d; }
+};
+using DibPtr = std::unique_ptr<CCA_Dib, DibDeleter>;
+struct PathDeleter {
+  void operator()(CCA_Path* p) const { delete p; }
+};
+using PathPtr = std::unique_ptr<CCA_Path, PathDeleter>;
+struct RegionDeleter {
+  void operator()(CCA_Region* r) const { delete r; }
+};
+
+// Reads the fields of one call object and names the call and field in every
+// error.
+class Args {
+ public:
+  Args(const json& obj, std::string where, const std::string& baseDir)
+      : m_obj(obj), m_where(std::move(where)), m_baseDir(baseDir) {}
+
+  [[noreturn]] void Fail(const std::string& field, const std::string& what) const {
+    throw SceneError(m_where + ": field '" + field + "': " + what);
+  }
+  bool Has(const char* field) const { return m_obj.contains(field); }
+  const json& Get(const char* field) const {
+    m_used.insert(field);
+    auto it = m_obj.find(field);
+    if (it == m_obj.end()) Fail(field, "missing");
+    return *it;
+  }
+  void CheckUnknown() const {
+    for (auto it = m_obj.begin(); it != m_obj.end(); ++it)
+      if (it.key() != "call" && !m_used.count(it.key()))
+        throw SceneError(m_where + ": unknown field '" + it.key() + "'");
+  }
+
+  double Number(const char* field) const {
+    const json& v = Get(field);
+    if (!v.is_number()) Fail(field, "expected a number");
+    return v.get<double>();
+  }
+  double Number(const char* field, double def) const { return Has(field) ? Number(field) : def; }
+  int Int(const char* field) const {
+    double v = Number(field);
+    if (v != std::floor(v) || std::fabs(v) > 2147483647.0) Fail(field, "expected an integer");
+    return static_cast<int>(v);
+  }
+  int Int(const char* field, int def) const { return Has(field) ? Int(field) : def; }
+  std::string String(const char* field) const {
+    const json& v = Get(field);
+    if (!v.is_string()) Fail(field, "expected a string");
+    return v.get<std::string>();
+  }
+  std::vector<double> Numbers(const char* field, size_t count) const {
+    const json& v = Get(field);
+    if (!v.is_array() || v.size() != count) Fail(field, "expected an array of " + std::to_string(count) + " numbers");
+    std::vector<double> out;
+    for (const json& e : v) {
+      if (!e.is_number()) Fail(field, "expected an array of " + std::to_string(count) + " numbers");
+      out.push_back(e.get<double>());
+    }
+    return out;
+  }
+  CCA_Rect Rect(const char* field) const {
+    std::vector<double> v = Numbers(field, 4);
+    for (double d : v)
+      if (d != std::floor(d) || std::fabs(d) > 2147483647.0) Fail(field, "expected 4 integers");
+    return CCA_Rect(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]));
+  }
+  CCA_GRect GRect(const char* field) const {
+    std::vector<double> v = Numbers(field, 4);
+    return CCA_GRect(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+                     static_cast<float>(v[3]));
+  }
+  CCA_Point Point(const char* field) const {
+    std::vector<double> v = Numbers(field, 2);
+    for (double d : v)
+      if (d != std::floor(d) || std::fabs(d) > 2147483647.0) Fail(field, "expected 2 integers");
+    return CCA_Point(static_cast<int>(v[0]), static_cast<int>(v[1]));
+  }
+  CCA_GPoint GPoint(const char* field) const {
+    std::vector<double> v = Numbers(field, 2);
+    return CCA_GPoint(static_cast<float>(v[0]), static_cast<float>(v[1]));
+  }
+  bool Matrix(const char* field, CCA_Matrix& m) const {
+    if (!Has(field)) return false;
+    std::vector<double> v = Numbers(field, 6);
+    m = CCA_Matrix(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+                   static_cast<float>(v[3]), static_cast<float>(v[4]), static_cast<float>(v[5]));
+    return true;
+  }
+  unsigned int Color(const char* field) const {
+    const json& v = Get(field);
+    std::string s = v.is_string() ? v.get<std::string>() : std::string();
+    bool ok = (s.size() == 9 || s.size() == 7) && s[0] == '#';
+    for (size_t i = 1; ok && i < s.size(); ++i) ok = std::isxdigit(static_cast<unsigned char>(s[i])) != 0;
+    if (!ok) Fail(field, "expected a colour \"#AARRGGBB\" or \"#RRGGBB\"");
+    unsigned int c = static_cast<unsigned int>(std::stoul(s.substr(1), nullptr, 16));
+    return s.size() == 7 ? (0xFF000000u | c) : c;
+  }
+  unsigned int Color(const char* field, unsigned int def) const { return Has(field) ? Color(field) : def; }
+
+  CCA_Path* Path(const char* field) const {
+    std::string data = String(field);
+    PathPtr path(new CCA_Path);
+    std::string err = ParseSvgPath(data, *path);
+    if (!err.empty()) Fail(field, err);
+    return path.release();
+  }
+  int Enum(const char* field, int def, const std::vector<std::string>& names) const {
+    if (!Has(field)) return def;
+    const json& v = Get(field);
+    if (v.is_number_integer()) return v.get<int>();
+    if (v.is_string()) {
+      for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == v.get<std::string>()) return static_cast<int>(i);
+    }
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    Fail(field, "expected an integer or one of " + list);
+  }
+  CA_FillMode FillMode(const char* field) const {
+    return static_cast<CA_FillMode>(Enum(field, 0, {"winding", "evenodd"}));
+  }
+  CA_BlendMode Blend(const char* field) const {
+    return static_cast<CA_BlendMode>(
+        Enum(field, 0, std::vector<std::string>(std::begin(kBlendNames), std::end(kBlendNames))));
+  }
+  // A stroke state object, or false when the field is absent.
+  bool State(const char* field, CCA_GraphState& state) const {
+    if (!Has(field)) return false;
+    const json& v = Get(field);
+    if (!v.is_object()) Fail(field, "expected an object {width, cap, join, miterLimit, dash, dashPhase}");
+    Args sub(v, m_where + ": field '" + field + "'", m_baseDir);
+    state.m_fLineWidth = static_cast<float>(sub.Number("width", 1.0));
+    state.m_nLineCap = sub.Enum("cap", 0, {"butt", "round", "square"});
+    state.m_nLineJoin = sub.Enum("join", 0, {"miter", "round", "bevel"});
+    state.m_fMiterLimit = static_cast<float>(sub.Number("miterLimit", 10.0));
+    state.m_fDashPhase = static_cast<float>(sub.Number("dashPhase", 0.0));
+    if (sub.Has("dash")) {
+      const json& d = sub.Get("dash");
+      if (!d.is_array()) sub.Fail("dash", "expected an array of numbers");
+      for (const json& e : d) {
+        if (!e.is_number()) sub.Fail("dash", "expected an array of numbers");
+        state.m_DashArray.Add(static_cast<float>(e.get<double>()));
+      }
+    }
+    sub.CheckUnknown();
+    return true;
+  }
+  // {"pattern": name, "width", "height", "format"} or {"png": file, "format"}.
+  CCA_Dib* Bitmap(const char* field, CA_DibFormat defaultFormat) const {
+    const json& v = Get(field);
+    if (!v.is_object()) Fail(field, "expected an object {\"pattern\": ...} or {\"png\": ...}");
+    Args sub(v, m_where + ": field '" + field + "'", m_baseDir);
+    CA_DibFormat format = static_cast<CA_DibFormat>(sub.Int("format", defaultFormat));
+    if (format < 1 || format > 7) sub.Fail("format", "expected a format 1..7");
+    std::string err;
+    DibPtr dib;
+    if (sub.Has("png")) {
+      std::string file = sub.String("png");
+      // Bitmap files are looked up beside the scene only: a scene taken from
+      // elsewhere must not make the tool read files outside its folder.
+      if (file.empty() || file[0] == '/' || file.find("..") != std::string::npos)
+        sub.Fail("png", "must be a relative path inside the scene's folder");
+      dib.reset(ReadPng(m_baseDir + "/" + file, err));
+      if (!dib) sub.Fail("png", err);
+      if (format != CA_DIB_ARGB32) {
+        DibPtr converted(dib->CloneConvert(format));
+        if (!converted) sub.Fail("format", "conversion failed");
+        dib = std::move(converted);
+      }
+    } else {
+      std::string name = sub.String("pattern");
+      dib.reset(MakePattern(name, sub.Int("width", 64), sub.Int("height", 64), format, err));
+      if (!dib) sub.Fail("pattern", err);
+    }
+    sub.CheckUnknown();
+    return dib.release();
+  }
+
+ private:
+  const json& m_obj;
+  std::string m_where;
+  const std::string& m_baseDir;
+  mutable std::set<std::string> m_used;
+};
+
+using Handler = std::function<int(ICA_Device&, const Args&)>;
+
+const std::map<std::string, Handler>& Handlers() {
+  static const std::map<std::string, Handler> handlers = {
+      {"FillRect",
+       [](ICA_Device& d, const Args& a) {
+         CCA_Rect r = a.Rect("rect");
+         return d.FillRect(&r, a.Color("color"));
+       }},
+      {"SetPixel", [](ICA_Device& d, const Args& a) { return d.SetPixel(a.Point("point"), a.Color("color")); }},
+      {"DrawPath",
+       [](ICA_Device& d, const Args& a) {
+         PathPtr path(a.Path("path"));
+         CCA_Matrix m;
+         bool hasMatrix = a.Matrix("matrix", m);
+         CCA_GraphState state;
+         bool hasState = a.State("state", state);
+         return d.DrawPath(path.get(), hasMatrix ? &m : nullptr, hasState ? &state : nullptr, a.Color("fill", 0),
+                           a.Color("stroke", 0), a.FillMode("fillMode"), a.Blend("blend"), a.Int("isText", 0));
+       }},
+      {"DrawLine",
+       [](ICA_Device& d, const Args& a) { return d.DrawLine(a.GPoint("from"), a.GPoint("to"), a.Color("color")); }},
+      {"SaveState",
+       [](ICA_Device& d, const Args&) {
+         d.SaveState();
+         return 1;
+       }},
+      {"RestoreState",
+       [](ICA_Device& d, const Args&) {
+         d.RestoreState();
+         return 1;
+       }},
+      {"SetClip_Rect",
+       [](ICA_Device& d, const Args& a) {
+         CCA_GRect r = a.GRect("rect");
+         return d.SetClip_Rect(&r);
+       }},
+      {"SetClip_PathFill",
+       [](ICA_Device& d, const Args& a) {
+         PathPtr path(a.Path("path"));
+         CCA_Matrix m;
+         bool hasMatrix = a.Matrix("matrix", m);
+         return d.SetClip_PathFill(path.get(), hasMatrix ? &m : nullptr, a.FillMode("fillMode"));
+       }},
+      {"SetClip_PathStroke",
+       [](ICA_Device& d, const Args& a) {
+         PathPtr path(a.Path("path"));
+         CCA_Matrix m;
+         bool hasMatrix = a.Matrix("matrix", m);
+         CCA_GraphState state;
+         bool hasState = a.State("state", state);
+         return d.SetClip_PathStroke(path.get(), hasMatrix ? &m : nullptr, hasState ? &state : nullptr);
+       }},
+      {"SetClipRegion",
+       [](ICA_Device& d, const Args& a) {
+         // A region from CreateRegion, widened by the listed path unions,
+         // then intersected with the clip.
+         std::unique_ptr<CCA_Region, RegionDeleter> region(d.CreateRegion(a.Rect("rect")));
+         if (!region) return 0;
+         if (a.Has("unions")) {
+           const json& list = a.Get("unions");
+           if (!list.is_array()) a.Fail("unions", "expected an array of {fill|stroke, matrix, ...}");
+           for (size_t i = 0; i < list.size(); ++i) {
+             if (!list[i].is_object()) a.Fail("unions", "expected objects");
+             std::string dummyBase;
+             Args u(list[i], "unions[" + std::to_string(i) + "]", dummyBase);
+             CCA_Matrix m;
+             bool hasMatrix = u.Matrix("matrix", m);
+             CCA_GRect clip;
+             bool hasClip = u.Has("clipRect");
+             if (hasClip) clip = u.GRect("clipRect");
+             if (u.Has("fill")) {
+               PathPtr path(u.Path("fill"));
+               region->UnionPathFill(path.get(), hasMatrix ? &m : nullptr, hasClip ? &clip : nullptr,
+                                     u.FillMode("fillMode"));
+             } else {
+               PathPtr path(u.Path("stroke"));
+               CCA_GraphState state;
+               bool hasState = u.State("state", state);
+               region->UnionPathStroke(path.get(), hasMatrix ? &m : nullptr, hasState ? &state : nullptr,
+                                       hasClip ? &clip : nullptr);
+             }
+             u.CheckUnknown();
+           }
+         }
+         return d.SetClipRegion(region.get());
+       }},
+      {"SetDIBits",
+       [](ICA_Device& d, const Args& a) {
+         DibPtr dib(a.Bitmap("bitmap", CA_DIB_ARGB32));
+         return d.SetDIBits(dib.get(), a.Point("point"), a.Blend("blend"));
+       }},
+      {"StretchDIBits",
+       [](ICA_Device& d, const Args& a) {
+         DibPtr dib(a.Bitmap("bitmap", CA_DIB_ARGB32));
+         CCA_Rect r = a.Rect("rect");
+         return d.StretchDIBits(dib.get(), &r, a.Blend("blend"));
+       }},
+      {"SetBitMask",
+       [](ICA_Device& d, const Args& a) {
+         DibPtr mask(a.Bitmap("mask", CA_DIB_8BPP_MASK));
+         return d.SetBitMask(mask.get(), a.Color("color"), a.Point("point"));
+       }},
+      {"StretchBitMask",
+       [](ICA_Device& d, const Args& a) {
+         DibPtr mask(a.Bitmap("mask", CA_DIB_8BPP_MASK));
+         CCA_Rect r = a.Rect("rect");
+         return d.StretchBitMask(mask.get(), a.Color("color"), &r);
+       }},
+      {"TransformDib",
+       [](ICA_Device& d, const Args& a) {
+         DibPtr dib(a.Bitmap("bitmap", CA_DIB_ARGB32));
+         CCA_Matrix m;
+         bool hasMatrix = a.Matrix("matrix", m);
+         return d.TransformDib(dib.get(), hasMatrix ? &m : nullptr, a.Blend("blend"));
+       }},
+      {"TransformMask",
+       [](ICA_Device& d, const Args& a) {
+         DibPtr mask(a.Bitmap("mask", CA_DIB_8BPP_MASK));
+         CCA_Matrix m;
+         bool hasMatrix = a.Matrix("matrix", m);
+         return d.TransformMask(mask.get(), a.Color("color"), hasMatrix ? &m : nullptr);
+       }},
+  };
+  return handlers;
+}
+
+}  // namespace
+
+SceneSetup ReadSceneSetup(const json& scene) {
+  if (!scene.is_object()) throw SceneError("scene: expected a JSON object with \"calls\"");
+  std::string base;
+  Args a(scene, "scene", base);
+  SceneSetup s;
+  s.width = a.Int("width", s.width);
+  s.height = a.Int("height", s.height);
+  int format = a.Int("format", s.format);
+  if (format < 1 || format > 7) a.Fail("format", "expected a format 1..7");
+  s.format = static_cast<CA_DibFormat>(format);
+  s.background = a.Color("background", s.background);
+  if (s.width <= 0 || s.height <= 0 || s.width > CCA_Dib::kMaxSide || s.height > CCA_Dib::kMaxSide)
+    a.Fail(s.width <= 0 || s.width > CCA_Dib::kMaxSide ? "width" : "height", "expected 1..65535");
+  return s;
+}
+
+void PlayScene(const json& scene, ICA_Device& device, const std::string& baseDir, int& failedCalls) {
+  failedCalls = 0;
+  auto calls = scene.find("calls");
+  if (calls == scene.end() || !calls->is_array()) throw SceneError("scene: field 'calls': expected an array");
+  for (size_t i = 0; i < calls->size(); ++i) {
+    const json& obj = (*calls)[i];
+    std::string where = "calls[" + std::to_string(i) + "]";
+    if (!obj.is_object() || !obj.contains("call") || !obj["call"].is_string())
+      throw SceneError(where + ": field 'call': expected the name of a device operation");
+    std::string name = obj["call"].get<std::string>();
+    where += " (" + name + ")";
+    auto it = Handlers().find(name);
+    if (it == Handlers().end()) throw SceneError(where + ": field 'call': unknown operation");
+    Args args(obj, where, baseDir);
+    int result = it->second(device, args);
+    args.CheckUnknown();
+    if (result == 0) {
+      ++failedCalls;
+      std::fprintf(stderr, "dazo-render: %s returned 0\n", where.c_str());
+    }
+  }
+  // Unbalanced SaveState calls are harmless: the device releases its stack.
+  (void)device;
+}
+
+std::string SceneHelp() {
+  std::string blends;
+  for (size_t i = 0; i < sizeof(kBlendNames) / sizeof(kBlendNames[0]); ++i)
+    blends += (i ? ", " : "") + std::string(kBlendNames[i]);
+  return R"(Scene format (JSON):
+  { "width": 800, "height": 600, "format": 7, "background": "#FFFFFFFF", "calls": [ ... ] }
+Each call is an object {"call": NAME, ...arguments}:
+  FillRect        rect [l,t,r,b], color
+  SetPixel        point [x,y], color
+  DrawPath        path "SVG data", matrix?, state?, fill?, stroke?, fillMode?, blend?, isText?
+  DrawLine        from [x,y], to [x,y], color
+  SaveState, RestoreState
+  SetClip_Rect    rect [l,t,r,b] (floats)
+  SetClip_PathFill   path, matrix?, fillMode?
+  SetClip_PathStroke path, matrix?, state?
+  SetClipRegion   rect [l,t,r,b], unions? [{fill|stroke: path, matrix?, clipRect?, fillMode?, state?}]
+  SetDIBits       bitmap, point, blend?
+  StretchDIBits   bitmap, rect, blend?
+  SetBitMask      mask, color, point
+  StretchBitMask  mask, color, rect
+  TransformDib    bitmap, matrix?, blend?
+  TransformMask   mask, color, matrix?
+Values:
+  color     "#AARRGGBB" or "#RRGGBB"
+  matrix    [a, b, c, d, e, f]: (x, y) -> (a x + c y + e, b x + d y + f)
+  state     {width, cap: butt|round|square, join: miter|round|bevel, miterLimit, dash: [..], dashPhase}
+  fillMode  winding | evenodd (or 0 / 1)
+  bitmap    {"pattern": photo|gradient|checker|rings|disc|stripes, width, height, format}
+            or {"png": "file beside the scene", format}
+  blend     )" + blends + "\n";
+}
