@@ -46,8 +46,8 @@ class DUVODI_EXPORT CCA_Path : public CCA_Object {
   // without a matrix.
   int IsRect(const CCA_Matrix* matrix, CCA_GRect* rect) const;
   int IsRectPath() const;
-  // Bounding box of the drawn geometry (curve control points included; arcs
-  // by the hull of their cubic approximation). Empty path: (0, 0, 0, 0).
+  // Bounding box of the drawn geometry: curve control points included, arcs
+  // by their exact ellipse extent. Empty path: (0, 0, 0, 0).
   CCA_GRect GetBoundingBox() const;
 
   void MoveTo(float x, float y);
