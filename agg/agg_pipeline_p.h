@@ -24,6 +24,8 @@
 
 #include "contract/duvodi.h"
 
+struct SolidSpanRenderer;
+
 namespace dazo {
 
 typedef agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_int_sat> Rasterizer;
@@ -53,10 +55,10 @@ struct VertexList {
 // (in the space the path is flattened in). Null: flatten everything exactly.
 struct CullBox {
   double x1, y1, x2, y2;
-  // Huge curve pieces that may still be flattened exactly; once spent, the
-  // rest become chords (a bound on the work a hostile path can cause when
-  // the cull box itself is huge).
-  long budget = 4096;
+  // Subdivision steps left for huge curves and arcs in this pass; once
+  // spent, what remains becomes chords. Bounds the work a hostile path can
+  // cause (pieces that wrap around the box overlap it at every level).
+  long budget = 16384;
 };
 
 // Appends the path mapped by matrix (null: identity) as move-to, line-to and
@@ -109,11 +111,27 @@ void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Re
 
 // Sweep sinks: blend spans with the renderer (span_blend.h), or write the
 // coverage into a box-sized 8-bit mask with AGG's gray-8 rule.
-void RenderSolidScanlines(Rasterizer& ras, Scanline& sl, const struct SolidSpanRenderer& renderer);
+void RenderSolidScanlines(Rasterizer& ras, Scanline& sl, const ::SolidSpanRenderer& renderer);
 void RasterizeToMaskSweep(Rasterizer& ras, Scanline& sl, CCA_Dib* mask, const CCA_Rect& box);
 // A new zeroed format-3 mask of the box's size holding the outline's coverage;
 // null when it cannot be made.
 CCA_Dib* RasterizeToMask(RasterContext& ctx, const VertexList& verts, const CCA_Rect& box, const CCA_Rect& clipBox,
                          bool evenOdd);
+
+// Outlines in device space for one pass, built into ctx.verts.
+// RectShortcut: the path is a 4- or 5-record axis-aligned rectangle under the
+// matrix (rect receives it). FillOutline: the closed fill outline.
+// StrokeOutline: the stroke, built in a space scaled uniformly to the
+// matrix's larger unit length (so curves and round joins are flattened at
+// device resolution) and mapped to the device by what remains of the
+// matrix; false for a degenerate matrix or non-finite input. cullRect (device
+// pixels) bounds the flattening of huge curves.
+bool RectShortcut(const CCA_Path* path, const CCA_Matrix* matrix, CCA_GRect& rect);
+bool FillOutline(RasterContext& ctx, const CCA_Path* path, const CCA_Matrix* matrix, const CCA_Rect& cullRect);
+bool StrokeOutline(RasterContext& ctx, const CCA_Path* path, const CCA_Matrix* matrix, const CCA_GraphState* state,
+                   const CCA_Rect& cullRect);
+// The device rectangle seen from the stroke's scaled space, grown by what
+// the pen can reach. False when the residual matrix is degenerate.
+bool StrokeCullBox(const CCA_Matrix& residual, const CCA_GraphState& scaled, const CCA_Rect& rect, CullBox& out);
 
 }  // namespace dazo

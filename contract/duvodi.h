@@ -7,6 +7,8 @@
 #include "CA_Layout.h"
 #include "CA_Memory.h"
 #include "CCA_Dib.h"
+#include "CCA_FTFont.h"
+#include "CCA_FcFontMapper.h"
 #include "CCA_Font.h"
 #include "CCA_GraphState.h"
 #include "CCA_Matrix.h"

@@ -14,26 +14,17 @@ struct FileCloser {
 };
 }  // namespace
 
-std::string WritePng(const CCA_Dib& dib, const std::string& file) {
-  if (!dib.m_pBits) return "the bitmap has no pixels";
-  std::unique_ptr<FILE, FileCloser> fp(std::fopen(file.c_str(), "wb"));
-  if (!fp) return "cannot open " + file + " for writing";
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, &info);
-    return "out of memory";
-  }
+namespace {
+
+// Runs inside libpng's setjmp scope: nothing here may be needed after a
+// longjmp, so all of it lives in this frame.
+void WriteImage(png_structp png, png_infop info, FILE* fp, const CCA_Dib& dib) {
   const int w = dib.m_nWidth, h = dib.m_nHeight;
   const bool alpha = dib.m_Format == CA_DIB_ARGB32;
   const bool grey = dib.IsMask() != 0;
   const int channels = grey ? 1 : alpha ? 4 : 3;
   std::vector<png_byte> row(static_cast<size_t>(w) * channels);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return "libpng failed writing " + file;
-  }
-  png_init_io(png, fp.get());
+  png_init_io(png, fp);
   png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                grey ? PNG_COLOR_TYPE_GRAY : alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -54,6 +45,25 @@ std::string WritePng(const CCA_Dib& dib, const std::string& file) {
     png_write_row(png, row.data());
   }
   png_write_end(png, nullptr);
+}
+
+}  // namespace
+
+std::string WritePng(const CCA_Dib& dib, const std::string& file) {
+  if (!dib.m_pBits) return "the bitmap has no pixels";
+  std::unique_ptr<FILE, FileCloser> fp(std::fopen(file.c_str(), "wb"));
+  if (!fp) return "cannot open " + file + " for writing";
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, &info);
+    return "out of memory";
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return "libpng failed writing " + file;
+  }
+  WriteImage(png, info, fp.get(), dib);
   png_destroy_write_struct(&png, &info);
   return std::string();
 }

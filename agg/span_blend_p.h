@@ -1,0 +1,117 @@
+// Internals of the span blender shared by its variants (portable, SSE2,
+// AVX2) and by the tests that hold each variant against the reference.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "pixel_math_p.h"
+#include "span_blend.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__)))
+#define DAZO_SPAN_X86 1
+#else
+#define DAZO_SPAN_X86 0
+#endif
+
+namespace dazo {
+
+// Pixels skip .. end - 1 of a span are the ones inside [clipX1, clipX2);
+// false when there are none. In 64 bits so that x + len cannot overflow.
+inline bool ClipSpan(int x, int len, int clipX1, int clipX2, int& skip, int& end) {
+  const int64_t s = x < clipX1 ? static_cast<int64_t>(clipX1) - x : 0;
+  const int64_t e = static_cast<int64_t>(x) + len < clipX2 ? len : static_cast<int64_t>(clipX2) - x;
+  if (s >= e) return false;
+  skip = static_cast<int>(s);
+  end = static_cast<int>(e);
+  return true;
+}
+
+// The renderer's colour in the forms the loops use.
+struct SpanColor {
+  uint32_t a, r, g, b;
+  uint32_t word7;  // format 7 at e = 255: the colour word
+  uint32_t word6;  // format 6 at e = 255: B, G, R, 255
+  explicit SpanColor(const SolidSpanRenderer* rr)
+      : a(static_cast<uint32_t>(rr->m_Alpha)),
+        r(static_cast<uint32_t>(rr->m_Red)),
+        g(static_cast<uint32_t>(rr->m_Green)),
+        b(static_cast<uint32_t>(rr->m_Blue)),
+        word7(rr->m_Color),
+        word6(b | (g << 8) | (r << 16) | 0xFF000000u) {}
+};
+
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// One pixel with e in 1..255.
+template <int kFormat>
+inline void BlendPixel(uint8_t* p, uint32_t e, const SpanColor& c) {
+  if (kFormat == 5) {
+    if (e == 255) {
+      p[0] = static_cast<uint8_t>(c.b);
+      p[1] = static_cast<uint8_t>(c.g);
+      p[2] = static_cast<uint8_t>(c.r);
+    } else {
+      BlendBgr(p, e, c.b, c.g, c.r);
+    }
+  } else if (kFormat == 6) {
+    if (e == 255) {
+      Store32(p, c.word6);
+    } else {
+      BlendBgr(p, e, c.b, c.g, c.r);
+      p[3] = 255;
+    }
+  } else {
+    if (e == 255)
+      Store32(p, c.word7);
+    else
+      BlendBgra(p, e, c.b, c.g, c.r);
+  }
+}
+
+// n pixels one at a time from p on, covers and mask (may be null) aligned
+// with them: the portable loop, and the SIMD variants' edges and tails.
+template <int kFormat>
+inline void BlendPixels(uint8_t* p, const uint8_t* covers, const uint8_t* mask, int n, const SpanColor& c) {
+  const int bpp = kFormat == 5 ? 3 : 4;
+  if (mask) {
+    for (int i = 0; i < n; ++i, p += bpp) {
+      const uint32_t e = EffectiveAlpha(c.a, covers[i], mask[i]);
+      if (e) BlendPixel<kFormat>(p, e, c);
+    }
+  } else {
+    for (int i = 0; i < n; ++i, p += bpp) {
+      const uint32_t e = EffectiveAlpha(c.a, covers[i]);
+      if (e) BlendPixel<kFormat>(p, e, c);
+    }
+  }
+}
+
+enum SpanIsa { kSpanPortable, kSpanSse2, kSpanAvx2 };
+
+// The variant of one instruction set for a destination format; null when
+// this build or this processor lacks the set. Formats other than 5, 6, 7 give
+// the variant that writes nothing.
+SolidSpanFunc SpanFuncFor(int format, SpanIsa isa);
+bool CpuHasAvx2();
+
+void BlendSpanNone(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
+void BlendSpanRgb24(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
+void BlendSpanRgb32(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
+void BlendSpanArgb32(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
+#if DAZO_SPAN_X86
+void BlendSpanRgb24Sse2(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
+void BlendSpanRgb32Sse2(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
+void BlendSpanArgb32Sse2(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int,
+                         const uint8_t*);
+void BlendSpanRgb32Avx2(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
+void BlendSpanArgb32Avx2(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int,
+                         const uint8_t*);
+#endif
+
+}  // namespace dazo

@@ -1,0 +1,54 @@
+// One drawing engine behind the path scenes. Each engine turns the shared
+// geometry into its own paths, pens and colours in Prepare (not timed), so
+// that Draw, the timed part, is only what a renderer pays per shape.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "scene.h"
+
+namespace dazo_bench {
+
+// Bytes B, G, R, A per pixel, rows top-down.
+struct CanvasView {
+  const uint8_t* bits = nullptr;
+  int width = 0;
+  int height = 0;
+  long stride = 0;
+  bool premultiplied = false;
+};
+
+class PathEngine {
+ public:
+  virtual ~PathEngine() = default;
+  // Clears the canvas to kBackground and builds the engine's objects for
+  // every shape of the scene.
+  virtual void Prepare(const Scene& scene) = 0;
+  // Draws the whole batch once. The result depends on the work done and is
+  // fed to benchmark::DoNotOptimize.
+  virtual long Draw() = 0;
+  virtual CanvasView View() = 0;
+  // Empty while the engine draws as asked; otherwise a short reason why its
+  // figures do not measure drawing (seen after a Draw).
+  virtual std::string Problem() const { return {}; }
+};
+
+std::unique_ptr<PathEngine> MakeDazoEngine();
+std::unique_ptr<PathEngine> MakeAggEngine();
+std::unique_ptr<PathEngine> MakeCairoEngine();
+std::unique_ptr<PathEngine> MakeQtEngine();
+
+// Pixels that differ from kBackground (read as an opaque colour).
+long CountChangedPixels(const CanvasView& view);
+// Writes the canvas as a PNG (through QImage); false when it cannot.
+bool SavePng(const CanvasView& view, const std::string& file);
+
+// Channel bytes of a colour word.
+inline unsigned Alpha(uint32_t c) { return c >> 24; }
+inline unsigned Red(uint32_t c) { return (c >> 16) & 0xFF; }
+inline unsigned Green(uint32_t c) { return (c >> 8) & 0xFF; }
+inline unsigned Blue(uint32_t c) { return c & 0xFF; }
+
+}  // namespace dazo_bench

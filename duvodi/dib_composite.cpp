@@ -1,0 +1,304 @@
+// CompositeRect, CompositeMask and CompositeBitmap, and the blend-mode-0
+// (straight-alpha source-over) row kernels behind them. The formulas are the
+// span blender's, so that a fill through the device's FillRect and one
+// through its path renderer give the same pixels.
+#include <cstdint>
+#include <cstring>
+
+#include "contract/CCA_Dib.h"
+#include "contract/CCA_Region.h"
+#include "dib_p.h"
+
+namespace {
+
+// Stream opaque fills larger than this past the cache. Below it the bitmap
+// likely stays cached for the drawing that follows the fill, which
+// streaming would throw away; above it (well past a core's L2 and a fair
+// share of L3) the fill only evicts, and streaming saves the reads.
+constexpr int64_t kStreamFillBytes = 8 << 20;
+
+// One pixel of colour (r, g, b) with effective alpha e (1..255) over a
+// pixel of format F (5, 6, 7). overWeights: CA_DibOverWeights(), format 7 only.
+template <int F>
+inline void OverPixel(uint8_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t e, const uint8_t* overWeights) {
+  if (F == CA_DIB_ARGB32) {
+    if (e == 255) {
+      CA_Store32(p, 0xFF000000u | (r << 16) | (g << 8) | b);
+      return;
+    }
+    uint32_t da = p[3];
+    uint32_t n = da + e - CA_Div255(da * e);
+    uint32_t k = overWeights[e * 256 + da];
+    uint32_t inv = 255 - k;
+    p[0] = static_cast<uint8_t>(CA_Div255(p[0] * inv + b * k));
+    p[1] = static_cast<uint8_t>(CA_Div255(p[1] * inv + g * k));
+    p[2] = static_cast<uint8_t>(CA_Div255(p[2] * inv + r * k));
+    p[3] = static_cast<uint8_t>(n);
+    return;
+  }
+  if (e == 255) {
+    p[0] = static_cast<uint8_t>(b);
+    p[1] = static_cast<uint8_t>(g);
+    p[2] = static_cast<uint8_t>(r);
+  } else {
+    uint32_t inv = 255 - e;
+    p[0] = static_cast<uint8_t>(CA_Div255(p[0] * inv + b * e));
+    p[1] = static_cast<uint8_t>(CA_Div255(p[1] * inv + g * e));
+    p[2] = static_cast<uint8_t>(CA_Div255(p[2] * inv + r * e));
+  }
+  if (F == CA_DIB_RGB32) p[3] = 0xFF;
+}
+
+template <int F>
+constexpr int Bytes() {
+  return F == CA_DIB_RGB24 ? 3 : 4;
+}
+
+template <int F>
+void ConstRowScalar(uint8_t* dst, int count, uint32_t color, uint32_t e) {
+  uint32_t r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
+  const uint8_t* w = CA_DibOverWeights();
+  for (int i = 0; i < count; ++i) OverPixel<F>(dst + i * Bytes<F>(), r, g, b, e, w);
+}
+
+template <int F>
+void AlphaRow(uint8_t* dst, int count, uint32_t color, const uint8_t* e) {
+  uint32_t r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
+  const uint8_t* w = CA_DibOverWeights();
+  for (int i = 0; i < count; ++i) {
+    if (e[i]) OverPixel<F>(dst + i * Bytes<F>(), r, g, b, e[i], w);
+  }
+}
+
+template <int F>
+void PixelRow(uint8_t* dst, int count, const uint8_t* src, const uint8_t* clip) {
+  const uint8_t* w = CA_DibOverWeights();
+  if (clip) {
+    for (int i = 0; i < count; ++i) {
+      const uint8_t* s = src + i * 4;
+      uint32_t e = CA_Div255(static_cast<uint32_t>(s[3]) * clip[i]);
+      if (e) OverPixel<F>(dst + i * Bytes<F>(), s[2], s[1], s[0], e, w);
+    }
+  } else {
+    for (int i = 0; i < count; ++i) {
+      const uint8_t* s = src + i * 4;
+      if (s[3]) OverPixel<F>(dst + i * Bytes<F>(), s[2], s[1], s[0], s[3], w);
+    }
+  }
+}
+
+// Constant-initialised (no start-up code), so that a composition from
+// another file's static initialiser already finds them.
+#if defined(CA_DIB_HAVE_SSE2)
+constexpr CA_DibConstRowFn kConstRow5 = CA_BlendConstRow5Sse2;
+constexpr CA_DibConstRowFn kConstRow6 = CA_BlendConstRow6Sse2;
+constexpr CA_DibConstRowFn kConstRow7 = CA_BlendConstRow7Sse2;
+#else
+constexpr CA_DibConstRowFn kConstRow5 = ConstRowScalar<CA_DIB_RGB24>;
+constexpr CA_DibConstRowFn kConstRow6 = ConstRowScalar<CA_DIB_RGB32>;
+constexpr CA_DibConstRowFn kConstRow7 = ConstRowScalar<CA_DIB_ARGB32>;
+#endif
+
+constexpr CA_DibBlendKernels kNormal5 = {kConstRow5, AlphaRow<CA_DIB_RGB24>, PixelRow<CA_DIB_RGB24>};
+constexpr CA_DibBlendKernels kNormal6 = {kConstRow6, AlphaRow<CA_DIB_RGB32>, PixelRow<CA_DIB_RGB32>};
+constexpr CA_DibBlendKernels kNormal7 = {kConstRow7, AlphaRow<CA_DIB_ARGB32>, PixelRow<CA_DIB_ARGB32>};
+
+// The clip of a composition: the box that limits it and, for a mask region,
+// the mask whose pixel (0, 0) lies at the box's top-left corner.
+struct ClipInfo {
+  CCA_Rect box;
+  int boxLeft = 0, boxTop = 0;  // the region's own box: the mask's origin
+  const CCA_Dib* mask = nullptr;
+};
+
+ClipInfo ReadClip(const CCA_Region& clip) {
+  ClipInfo c;
+  c.box = clip.m_BBox;
+  c.boxLeft = clip.m_BBox.left;
+  c.boxTop = clip.m_BBox.top;
+  if (clip.m_nKind == 1 && clip.m_pMask && clip.m_pMask->m_pBits) {
+    c.mask = clip.m_pMask;
+    // A mask smaller than its box covers nothing beyond its own pixels.
+    int64_t right = static_cast<int64_t>(c.boxLeft) + c.mask->m_nWidth;
+    int64_t bottom = static_cast<int64_t>(c.boxTop) + c.mask->m_nHeight;
+    if (right < c.box.right) c.box.right = static_cast<int>(right);
+    if (bottom < c.box.bottom) c.box.bottom = static_cast<int>(bottom);
+  }
+  return c;
+}
+
+}  // namespace
+
+CA_DibConstRowFn CA_DibConstRowScalar(int format) {
+  switch (format) {
+    case CA_DIB_RGB24: return ConstRowScalar<CA_DIB_RGB24>;
+    case CA_DIB_RGB32: return ConstRowScalar<CA_DIB_RGB32>;
+    case CA_DIB_ARGB32: return ConstRowScalar<CA_DIB_ARGB32>;
+    default: return nullptr;
+  }
+}
+
+const CA_DibBlendKernels* CA_DibSelectKernels(int format, CA_BlendMode mode) {
+  if (mode != CA_BLEND_NORMAL) return nullptr;
+  switch (format) {
+    case CA_DIB_RGB24: return &kNormal5;
+    case CA_DIB_RGB32: return &kNormal6;
+    case CA_DIB_ARGB32: return &kNormal7;
+    default: return nullptr;
+  }
+}
+
+int CCA_Dib::CompositeRect(const CCA_Rect& rect, unsigned int color, CA_BlendMode mode) {
+  const CA_DibBlendKernels* kernels = CA_DibSelectKernels(m_Format, mode);
+  if (!kernels || !m_pBits) return 0;
+  CCA_Rect area(0, 0, m_nWidth, m_nHeight);
+  if (!area.IntersectRect(rect)) return 1;
+  uint32_t alpha = color >> 24;
+  if (alpha == 0) return 1;
+  int w = area.right - area.left;
+  int bytes = m_nBpp / 8;
+  if (alpha == 255) {
+    // Source-over of an opaque colour is a plain store.
+    bool stream = static_cast<int64_t>(w) * bytes * (area.bottom - area.top) >= kStreamFillBytes;
+    for (int y = area.top; y < area.bottom; ++y) {
+      uint8_t* row = GetScanline(y) + static_cast<int64_t>(area.left) * bytes;
+      if (m_Format == CA_DIB_RGB24)
+        CA_FillRow24(row, w, color & 0xFFFFFFu);
+      else
+        CA_FillRow32(row, w, color, stream);
+    }
+    if (stream) CA_StreamFence();
+    return 1;
+  }
+  for (int y = area.top; y < area.bottom; ++y)
+    kernels->constRow(GetScanline(y) + static_cast<int64_t>(area.left) * bytes, w, color, alpha);
+  return 1;
+}
+
+int CCA_Dib::CompositeMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigned int color, CCA_Point srcPoint,
+                           CA_BlendMode mode, const CCA_Region* clip) {
+  const CA_DibBlendKernels* kernels = CA_DibSelectKernels(m_Format, mode);
+  if (!kernels || !m_pBits || !mask || !mask->m_pBits) return 0;
+  ClipInfo ci;
+  if (clip) ci = ReadClip(*clip);
+  CA_DibArea a;
+  if (!CA_DibMapArea(dstRect, m_nWidth, m_nHeight, clip ? &ci.box : nullptr, mask->m_nWidth, mask->m_nHeight,
+                     srcPoint, &a))
+    return 1;
+  uint32_t alpha = color >> 24;
+  if (alpha == 0) return 1;
+  int w = a.x1 - a.x0, h = a.y1 - a.y0;
+  const CCA_Dib* source = mask;
+  CCA_Dib* snapshot = nullptr;
+  int sx = a.sx, sy = a.sy;
+  if (CA_DibOverlaps(*this, *mask)) {
+    CCA_Rect part(a.sx, a.sy, a.sx + w, a.sy + h);
+    snapshot = mask->Clone(&part);
+    if (!snapshot) return 0;
+    source = snapshot;
+    sx = sy = 0;
+  }
+  int bytes = m_nBpp / 8;
+  uint8_t maskScratch[kDibChunk], clipScratch[kDibChunk], effective[kDibChunk];
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* mrow = source->GetScanline(sy + y);
+    const uint8_t* crow = ci.mask ? ci.mask->GetScanline(a.y0 + y - ci.boxTop) : nullptr;
+    uint8_t* d = GetScanline(a.y0 + y) + static_cast<int64_t>(a.x0) * bytes;
+    for (int o = 0; o < w; o += kDibChunk) {
+      int n = w - o < kDibChunk ? w - o : kDibChunk;
+      const uint8_t* m = CA_DibCoverageRow(*source, mrow, static_cast<int64_t>(sx) + o, n, maskScratch);
+      const uint8_t* e = m;
+      if (crow) {
+        const uint8_t* c =
+            CA_DibCoverageRow(*ci.mask, crow, static_cast<int64_t>(a.x0) + o - ci.boxLeft, n, clipScratch);
+        for (int i = 0; i < n; ++i)
+          effective[i] = static_cast<uint8_t>(CA_Div65025(static_cast<uint32_t>(m[i]) * alpha * c[i]));
+        e = effective;
+      } else if (alpha != 255) {
+        for (int i = 0; i < n; ++i) effective[i] = static_cast<uint8_t>(CA_Div255(m[i] * alpha));
+        e = effective;
+      }
+      kernels->alphaRow(d + static_cast<int64_t>(o) * bytes, n, color, e);
+    }
+  }
+  delete snapshot;
+  return 1;
+}
+
+int CCA_Dib::CompositeBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Point srcPoint, CA_BlendMode mode,
+                             const CCA_Region* clip) {
+  const CA_DibBlendKernels* kernels = CA_DibSelectKernels(m_Format, mode);
+  if (!kernels || !m_pBits || !src || !src->m_pBits) return 0;
+  ClipInfo ci;
+  if (clip) ci = ReadClip(*clip);
+  CA_DibArea a;
+  if (!CA_DibMapArea(dstRect, m_nWidth, m_nHeight, clip ? &ci.box : nullptr, src->m_nWidth, src->m_nHeight,
+                     srcPoint, &a))
+    return 1;
+  int w = a.x1 - a.x0, h = a.y1 - a.y0;
+  const CCA_Dib* source = src;
+  CCA_Dib* snapshot = nullptr;
+  int sx = a.sx, sy = a.sy;
+  if (CA_DibOverlaps(*this, *src)) {
+    CCA_Rect part(a.sx, a.sy, a.sx + w, a.sy + h);
+    snapshot = src->Clone(&part);
+    if (!snapshot) return 0;
+    source = snapshot;
+    sx = sy = 0;
+  }
+  int bytes = m_nBpp / 8;
+  int sf = source->m_Format;
+  bool opaqueSource = sf == CA_DIB_RGB24 || sf == CA_DIB_RGB32;
+  if (opaqueSource && !ci.mask && mode == CA_BLEND_NORMAL) {
+    // Every effective alpha is 255: source-over is a copy, done by the row
+    // converters (format 6 sources get their fourth byte forced to 255,
+    // which a plain memcpy would not do).
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* s = source->GetScanline(sy + y) + static_cast<int64_t>(sx) * (source->m_nBpp / 8);
+      uint8_t* d = GetScanline(a.y0 + y) + static_cast<int64_t>(a.x0) * bytes;
+      if (m_Format == CA_DIB_RGB24) {
+        if (sf == CA_DIB_RGB24)
+          std::memcpy(d, s, static_cast<size_t>(w) * 3);
+        else
+          CA_Row32To24(d, s, w);
+      } else if (sf == CA_DIB_RGB24) {
+        CA_Row24To32(d, s, w);
+      } else {
+        CA_Row32ToOpaque32(d, s, w);
+      }
+    }
+    delete snapshot;
+    return 1;
+  }
+  uint8_t pixels[kDibChunk * 4], clipScratch[kDibChunk];
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* srow = source->GetScanline(sy + y);
+    const uint8_t* crow = ci.mask ? ci.mask->GetScanline(a.y0 + y - ci.boxTop) : nullptr;
+    uint8_t* d = GetScanline(a.y0 + y) + static_cast<int64_t>(a.x0) * bytes;
+    for (int o = 0; o < w; o += kDibChunk) {
+      int n = w - o < kDibChunk ? w - o : kDibChunk;
+      int64_t x = static_cast<int64_t>(sx) + o;
+      const uint8_t* s = pixels;
+      switch (sf) {
+        case CA_DIB_ARGB32:
+          s = srow + x * 4;
+          break;
+        case CA_DIB_RGB32:
+          CA_Row32ToOpaque32(pixels, srow + x * 4, n);
+          break;
+        case CA_DIB_RGB24:
+          CA_Row24To32(pixels, srow + x * 3, n);
+          break;
+        default:
+          for (int i = 0; i < n; ++i) CA_Store32(pixels + i * 4, CA_DibReadPixel(*source, srow, x + i));
+          break;
+      }
+      const uint8_t* c =
+          crow ? CA_DibCoverageRow(*ci.mask, crow, static_cast<int64_t>(a.x0) + o - ci.boxLeft, n, clipScratch)
+               : nullptr;
+      kernels->pixelRow(d + static_cast<int64_t>(o) * bytes, n, s, c);
+    }
+  }
+  delete snapshot;
+  return 1;
+}

@@ -1,0 +1,246 @@
+// TransformTo: a bitmap under an affine matrix, inverse-mapped and sampled
+// bilinearly against a transparent surround, with an integer box prefilter
+// where the matrix shrinks by more than 2 along an axis.
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "contract/CCA_Dib.h"
+#include "dib_p.h"
+#include "resample_p.h"
+
+// ---- scalar samplers ---------------------------------------------------------
+
+namespace {
+
+// Bilinear weights from the 7 fraction bits below the integer part of a
+// 32.32 position.
+inline uint32_t Frac(int64_t pos) {
+  return static_cast<uint32_t>(pos >> (kSamplePosBits - kSampleFracBits)) & (kSampleOne - 1);
+}
+
+template <int C>
+void SampleScalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
+                  int64_t dv) {
+  // The first tap may be any bordered column 0 .. width (the second then is
+  // at most width + 1, the right border); outside that all four taps are
+  // border or beyond, and the sample is transparent.
+  const uint64_t maxX = static_cast<uint64_t>(img.width), maxY = static_cast<uint64_t>(img.height);
+  for (int i = 0; i < count; ++i, u += du, v += dv) {
+    int64_t x = u >> kSamplePosBits, y = v >> kSamplePosBits;
+    uint8_t* o = out + i * C;
+    if (static_cast<uint64_t>(x) > maxX || static_cast<uint64_t>(y) > maxY) {
+      std::memset(o, 0, C);
+      continue;
+    }
+    uint32_t fx = Frac(u), fy = Frac(v);
+    uint32_t w00 = (kSampleOne - fx) * (kSampleOne - fy), w10 = fx * (kSampleOne - fy);
+    uint32_t w01 = (kSampleOne - fx) * fy, w11 = fx * fy;
+    const uint8_t* p0 = img.bits + y * img.pitch + x * C;
+    const uint8_t* p1 = p0 + img.pitch;
+    for (int c = 0; c < C; ++c) {
+      uint32_t s = p0[c] * w00 + p0[C + c] * w10 + p1[c] * w01 + p1[C + c] * w11;
+      o[c] = static_cast<uint8_t>((s + (1u << (2 * kSampleFracBits - 1))) >> (2 * kSampleFracBits));
+    }
+  }
+}
+
+}  // namespace
+
+void CA_SampleC4Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
+                       int64_t dv) {
+  SampleScalar<4>(out, count, img, u, v, du, dv);
+}
+
+void CA_SampleC1Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
+                       int64_t dv) {
+  SampleScalar<1>(out, count, img, u, v, du, dv);
+}
+
+// ---- TransformTo -----------------------------------------------------------------
+
+namespace {
+
+// Mapped corners this close above (below) an integer count as on it when the
+// box is rounded outward. Single-precision coefficients put corners that are
+// integers in exact arithmetic a few millionths off (a rotation by 90 degrees
+// through cosf, a scale of 0.8f); rounding those outward would add a row or
+// column whose coverage is below 1/1000 of a pixel, transparent after
+// rounding anyway.
+constexpr double kBoxSnap = 1.0 / 1024;
+
+// Positions further out than this leave the 32.32 stepping; such rows (only
+// from nearly singular matrices) are sampled pixel by pixel in double.
+constexpr double kFixedLimit = 1073741824.0;  // 2^30
+constexpr double kFixedOne = 4294967296.0;    // 2^32
+
+// The samplers keep the 7 fraction bits below the integer part and drop
+// the rest; half a step added to the start rounds every position to the
+// nearest 1/128 instead, halving the worst position error.
+constexpr int64_t kFracHalf = int64_t{1} << (kSamplePosBits - kSampleFracBits - 1);
+
+int64_t ToFixed(double v) { return static_cast<int64_t>(std::floor(v * kFixedOne + 0.5)); }
+
+int ClampToInt(double v) {
+  if (v < INT_MIN) return INT_MIN;
+  if (v > INT_MAX) return INT_MAX;
+  return static_cast<int>(v);
+}
+
+// Box-averaged (kx by ky) working-form copy of the source into the interior
+// of the bordered image. Pixels past the source's right and bottom edges
+// count as transparent, so a partial block at the edge is partly
+// transparent, as the area it stands for is.
+bool BoxReduce(const CA_WorkingRows& rows, const CCA_Dib& src, int kx, int ky, uint8_t* interior, int64_t pitch,
+               int rw, int rh) {
+  const int C = rows.Channels(), w = src.m_nWidth, h = src.m_nHeight;
+  CA_Scratch<uint32_t> acc;
+  CA_Scratch<uint8_t> scratch;
+  if (!acc.Allocate(static_cast<size_t>(w) * C) || !scratch.Allocate(static_cast<size_t>(w) * C)) return false;
+  // Sums reach 255 * kx * ky: far past 32 bits for extreme factors, exact in
+  // double (below 2^53) and rounded the same way everywhere.
+  const double inv = 1.0 / (static_cast<double>(kx) * ky);
+  for (int q = 0; q < rh; ++q) {
+    std::memset(acc.get(), 0, sizeof(uint32_t) * static_cast<size_t>(w) * C);
+    int y1 = (q + 1) * ky < h ? (q + 1) * ky : h;
+    for (int y = q * ky; y < y1; ++y) {
+      // A column sum is at most 255 * ky <= 255 * 65535: fits 32 bits.
+      const uint8_t* p = rows.Row(y, 0, w, scratch.get());
+      for (int i = 0; i < w * C; ++i) acc[static_cast<size_t>(i)] += p[i];
+    }
+    uint8_t* out = interior + q * pitch;
+    for (int p = 0; p < rw; ++p) {
+      int x0 = p * kx, x1 = x0 + kx < w ? x0 + kx : w;
+      for (int c = 0; c < C; ++c) {
+        uint64_t s = 0;
+        for (int x = x0; x < x1; ++x) s += acc[static_cast<size_t>(x) * C + c];
+        out[p * C + c] = static_cast<uint8_t>(std::floor(static_cast<double>(s) * inv + 0.5));
+      }
+    }
+  }
+  return true;
+}
+
+// Prefilter factor of one axis: the integer box width that brings a shrink
+// by more than 2 back to between 1 and 2.
+int BoxFactor(double unit, int len) {
+  if (!(unit < 0.5)) return 1;
+  // The tolerance keeps a float factor such as 1.0f / 3 (a little above a
+  // third) from giving a box of 2.
+  double k = std::floor(1.0 / unit + 1.0 / 1024);
+  return k >= len ? len : static_cast<int>(k);
+}
+
+struct DibFree {
+  void operator()(CCA_Dib* d) const { delete d; }
+};
+
+}  // namespace
+
+CCA_Dib* CA_TransformDib(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip,
+                         const CA_ResampleKernels& k) {
+  const int w = src.m_nWidth, h = src.m_nHeight;
+  if (!src.m_pBits || w <= 0 || h <= 0) return nullptr;
+  CCA_Matrix m = matrix ? *matrix : CCA_Matrix();
+  if (!m.IsFinite()) return nullptr;
+  const double a = m.a, b = m.b, c = m.c, d = m.d, e = m.e, f = m.f;
+  const double det = a * d - b * c;
+  if (det == 0 || !std::isfinite(det)) return nullptr;
+
+  // Whole-pixel box of the mapped corners.
+  const double xs[4] = {e, a * w + e, c * h + e, a * w + c * h + e};
+  const double ys[4] = {f, b * w + f, d * h + f, b * w + d * h + f};
+  double x0 = xs[0], x1 = xs[0], y0 = ys[0], y1 = ys[0];
+  for (int i = 1; i < 4; ++i) {
+    x0 = std::fmin(x0, xs[i]);
+    x1 = std::fmax(x1, xs[i]);
+    y0 = std::fmin(y0, ys[i]);
+    y1 = std::fmax(y1, ys[i]);
+  }
+  if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return nullptr;
+  double bx0 = std::floor(x0 + kBoxSnap), bx1 = std::ceil(x1 - kBoxSnap);
+  double by0 = std::floor(y0 + kBoxSnap), by1 = std::ceil(y1 - kBoxSnap);
+  if (bx1 <= bx0) bx0 = std::floor(x0), bx1 = std::ceil(x1);
+  if (by1 <= by0) by0 = std::floor(y0), by1 = std::ceil(y1);
+  if (bx1 <= bx0) bx1 = bx0 + 1;
+  if (by1 <= by0) by1 = by0 + 1;
+  CCA_Rect box(ClampToInt(bx0), ClampToInt(by0), ClampToInt(bx1), ClampToInt(by1));
+  if (clip && !box.IntersectRect(*clip)) return nullptr;
+  if (box.IsEmpty()) return nullptr;
+  const int64_t bw = static_cast<int64_t>(box.right) - box.left, bh = static_cast<int64_t>(box.bottom) - box.top;
+  if (bw > CCA_Dib::kMaxSide || bh > CCA_Dib::kMaxSide) return nullptr;
+
+  CA_WorkingRows rows;
+  if (!rows.Init(src, true, k)) return nullptr;
+  const int C = rows.Channels();
+
+  // The source in the working form (box-reduced where the matrix shrinks a
+  // lot), inside a one-pixel transparent border.
+  const int kx = BoxFactor(std::hypot(a, b), w), ky = BoxFactor(std::hypot(c, d), h);
+  const int rw = (w + kx - 1) / kx, rh = (h + ky - 1) / ky;
+  const int64_t pitch = (static_cast<int64_t>(rw) + 2) * C;
+  CA_Scratch<uint8_t> image;
+  if (!image.Allocate(static_cast<size_t>(pitch) * (static_cast<size_t>(rh) + 2))) return nullptr;
+  uint8_t* bits = image.get();
+  std::memset(bits, 0, static_cast<size_t>(pitch));
+  std::memset(bits + (static_cast<int64_t>(rh) + 1) * pitch, 0, static_cast<size_t>(pitch));
+  for (int y = 1; y <= rh; ++y) {
+    std::memset(bits + y * pitch, 0, static_cast<size_t>(C));
+    std::memset(bits + y * pitch + (static_cast<int64_t>(rw) + 1) * C, 0, static_cast<size_t>(C));
+  }
+  uint8_t* interior = bits + pitch + C;
+  if (kx == 1 && ky == 1) {
+    for (int y = 0; y < h; ++y) {
+      uint8_t* dst = interior + y * pitch;
+      const uint8_t* p = rows.Row(y, 0, w, dst);
+      if (p != dst) std::memcpy(dst, p, static_cast<size_t>(w) * C);
+    }
+  } else if (!BoxReduce(rows, src, kx, ky, interior, pitch, rw, rh)) {
+    return nullptr;
+  }
+  const CA_SampleImage img = {bits, pitch, rw, rh};
+
+  std::unique_ptr<CCA_Dib, DibFree> out(new CCA_Dib);
+  CA_Scratch<uint8_t> work;
+  if (!out || !out->Create(static_cast<int>(bw), static_cast<int>(bh), C == 1 ? CA_DIB_8BPP_MASK : CA_DIB_ARGB32) ||
+      !work.Allocate(static_cast<size_t>(bw) * C))
+    return nullptr;
+
+  // Device (X, Y) to source through the inverse, then to the reduced copy
+  // (divide by the box factors), then to bordered tap units: pixel centres
+  // at +0.5, the border adds one.
+  const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+  const double ie = -(e * ia + f * ic), iff = -(e * ib + f * id);
+  const double du = ia / kx, dv = ib / ky;
+  for (int y = 0; y < bh; ++y) {
+    const double Xc = box.left + 0.5, Yc = box.top + y + 0.5;
+    const double u = (ia * Xc + ic * Yc + ie) / kx + 0.5;
+    const double v = (ib * Xc + id * Yc + iff) / ky + 0.5;
+    const double uEnd = u + du * static_cast<double>(bw - 1), vEnd = v + dv * static_cast<double>(bw - 1);
+    uint8_t* dst = out->GetScanline(y);
+    uint8_t* target = C == 1 ? dst : work.get();
+    auto sample = C == 1 ? k.sampleC1 : k.sampleC4;
+    if (std::fabs(u) < kFixedLimit && std::fabs(uEnd) < kFixedLimit && std::fabs(v) < kFixedLimit &&
+        std::fabs(vEnd) < kFixedLimit) {
+      sample(target, static_cast<int>(bw), img, ToFixed(u) + kFracHalf, ToFixed(v) + kFracHalf, ToFixed(du),
+             ToFixed(dv));
+    } else {
+      for (int x = 0; x < bw; ++x) {
+        double pu = u + du * x, pv = v + dv * x;
+        if (pu > -2 && pu < rw + 2 && pv > -2 && pv < rh + 2)
+          sample(target + x * C, 1, img, ToFixed(pu) + kFracHalf, ToFixed(pv) + kFracHalf, 0, 0);
+        else
+          std::memset(target + x * C, 0, static_cast<size_t>(C));
+      }
+    }
+    if (C == 4) k.unpremultiply(dst, work.get(), static_cast<int>(bw));
+  }
+  origin = CCA_Point(box.left, box.top);
+  return out.release();
+}
+
+CCA_Dib* CCA_Dib::TransformTo(const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip) const {
+  return CA_TransformDib(*this, matrix, origin, clip, CA_ResampleKernelsBest());
+}

@@ -1,0 +1,182 @@
+// Resampling machinery behind CCA_Dib::StretchTo, Scale and TransformTo:
+// per-axis filter tables, the working pixel forms, and the row kernels in a
+// scalar reference form and, on x86-64, an SSE2 form that must equal it bit
+// for bit.
+//
+// Working pixels. Colour bitmaps are filtered as 4 bytes B, G, R, A with
+// premultiplied alpha (format 6 carries its X byte along and the result
+// overwrites it; formats 5, 1 and 4 are widened to that form row by row);
+// masks as one coverage byte. Filtering straight alpha would let the colour
+// of transparent pixels bleed into their neighbours as dark fringes.
+//
+// Fixed point. Filter weights of one output position are 14-bit (they sum to
+// exactly 1 << 14, so a constant input stays exactly constant). The first
+// pass of a stretch keeps 7 fractional bits: intermediate values are
+// value * 128 rounded, at most 255 * 128 = 32640, which fits a signed 16-bit
+// lane, so both passes run on pmaddwd without widening. Every rounding is
+// "add half, shift right", monotone in its input; with non-negative weights a
+// premultiplied colour therefore never ends up above its alpha.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "contract/CA_Memory.h"
+#include "contract/CCA_Dib.h"
+
+constexpr int kResampleWeightBits = 14;
+constexpr int kResampleWeightOne = 1 << kResampleWeightBits;
+constexpr int kResampleMidBits = 7;
+// Shift and rounding term from a weighted sum of bytes to the intermediate
+// form, and from a weighted sum of intermediate values back to bytes.
+constexpr int kResampleMidShift = kResampleWeightBits - kResampleMidBits;  // 7
+constexpr int kResampleOutShift = kResampleWeightBits + kResampleMidBits;  // 21
+
+// Bilinear sampling of TransformTo: 7-bit fractions of a pixel, the two
+// 1-D weights (128 - f, f) multiply to 14 bits.
+constexpr int kSampleFracBits = 7;
+constexpr int kSampleOne = 1 << kSampleFracBits;
+// Sample positions are 32.32 fixed point.
+constexpr int kSamplePosBits = 32;
+
+// A buffer from the base library's allocator; null after a failed Allocate,
+// so that every caller can turn an allocation failure into a null result.
+template <class T>
+class CA_Scratch {
+ public:
+  CA_Scratch() = default;
+  ~CA_Scratch() { CA_FreeMemory(p_); }
+  CA_Scratch(const CA_Scratch&) = delete;
+  CA_Scratch& operator=(const CA_Scratch&) = delete;
+  bool Allocate(size_t count) {
+    CA_FreeMemory(p_);
+    p_ = nullptr;
+    if (count == 0) count = 1;
+    if (count > SIZE_MAX / sizeof(T)) return false;
+    p_ = static_cast<T*>(CA_AllocMemory(count * sizeof(T)));
+    return p_ != nullptr;
+  }
+  T* get() const { return p_; }
+  T& operator[](size_t i) const { return p_[i]; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// The filter of one axis for a run of output positions. Entry k reads source
+// positions start[k] .. start[k] + taps - 1 with weights[k * taps ..]; unused
+// taps have weight 0. Every entry lies inside the source (start + taps <= the
+// source length), so kernels may read all taps without bounds tests.
+struct CA_FilterAxis {
+  int count = 0;
+  int taps = 0;
+  int lo = 0, hi = 0;  // source positions any entry reads: [lo, hi)
+  CA_Scratch<int32_t> start;
+  CA_Scratch<int16_t> weights;
+};
+
+// Entries for the unmirrored output positions first .. first + count - 1 of
+// a stretch from srcLen to dstLen (both > 0), in that order or, when
+// reversed, from the last to the first. Enlarging (dstLen > srcLen):
+// bilinear on pixel centres, edges clamped; otherwise the box filter over the
+// covered source pixels. false when memory runs out.
+bool CA_BuildFilterAxis(CA_FilterAxis* axis, int srcLen, int dstLen, int first, int count, bool reversed);
+// Subtracts `by` from every start (rows handed to the kernels begin at lo).
+void CA_RebaseFilterAxis(CA_FilterAxis* axis, int by);
+
+// Inputs of the bilinear sampler: a working-form image with a one-pixel
+// transparent border on every side, so that any sample whose four taps touch
+// the image reads only memory of this buffer. Pixel (x, y) of the image is
+// at bits + (y + 1) * pitch + (x + 1) * channels.
+struct CA_SampleImage {
+  const uint8_t* bits;
+  int64_t pitch;
+  int width, height;  // of the image, without the border
+};
+
+// The row kernels. Counts are pixels for the C4/C1 kernels and elements for
+// the flat vertical ones.
+struct CA_ResampleKernels {
+  // Straight to premultiplied and back, B, G, R, A pixels. premultiply:
+  // c * a / 255 rounded to nearest; unpremultiply: min(255, round(p * 255 /
+  // a)), all zero for a = 0. dst may equal src.
+  void (*premultiply)(uint8_t* dst, const uint8_t* src, int count);
+  void (*unpremultiply)(uint8_t* dst, const uint8_t* src, int count);
+  // Horizontal passes, one output pixel per axis entry: bytes to the
+  // intermediate form, and the intermediate form to bytes.
+  void (*hBytesC4)(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis);
+  void (*hBytesC1)(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis);
+  void (*hMidC4)(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis);
+  void (*hMidC1)(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis);
+  // Vertical passes over n rows of count elements with weights w[0 .. n):
+  // sum = (accIn ? accIn[i] : 0) + sum of w[j] * rows[j][i]; stored whole in
+  // accOut when it is not null (a window split into chunks), otherwise
+  // rounded into out. accIn may equal accOut.
+  void (*vBytes)(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+                 int32_t* accOut, int count);
+  void (*vMid)(uint8_t* out, const int16_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+               int32_t* accOut, int count);
+  // count bilinear samples starting at the 32.32 position (u, v), stepping
+  // by (du, dv); positions are in bordered pixel-index units (the border's
+  // first tap is 0). Samples whose taps leave the bordered image give 0.
+  void (*sampleC4)(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
+                   int64_t dv);
+  void (*sampleC1)(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
+                   int64_t dv);
+};
+
+const CA_ResampleKernels& CA_ResampleKernelsScalar();
+// The SSE2 set on x86-64, otherwise the scalar one.
+const CA_ResampleKernels& CA_ResampleKernelsBest();
+
+// Scalar kernels, exposed so that the SSE2 set can fall back to them for the
+// forms it does not speed up.
+void CA_PremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count);
+void CA_UnpremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count);
+void CA_HBytesC1Scalar(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis);
+void CA_HMidC1Scalar(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis);
+void CA_SampleC4Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
+                       int64_t dv);
+void CA_SampleC1Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
+                       int64_t dv);
+#if defined(__SSE2__)
+#define CA_RESAMPLE_HAVE_SSE2 1
+const CA_ResampleKernels& CA_ResampleKernelsSse2();
+void CA_SampleC4Sse2(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
+                     int64_t dv);
+#endif
+
+// Whether every alpha byte of count B, G, R, A pixels is 255.
+bool CA_RowOpaque(const uint8_t* px, int count);
+
+// The operations with an explicit kernel set, so that tests can run the
+// scalar and the SSE2 forms side by side.
+CCA_Dib* CA_StretchDib(const CCA_Dib& src, int width, int height, const CCA_Rect* clip,
+                       const CA_ResampleKernels& k);
+CCA_Dib* CA_TransformDib(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip,
+                         const CA_ResampleKernels& k);
+
+// Source rows in the working form: 4 premultiplied bytes per pixel for
+// colour formats, one coverage byte for masks. Row returns the pixels of
+// columns [lo, hi) of row y, either written into scratch (room for hi - lo
+// working pixels) or, where the bitmap's own bytes already are the working
+// form, straight from the bitmap.
+class CA_WorkingRows {
+ public:
+  // opaqueX: format 6's fourth byte must read as alpha 255 (a stretch does
+  // not care: its result overwrites that byte).
+  bool Init(const CCA_Dib& src, bool opaqueX, const CA_ResampleKernels& k);
+  int Channels() const { return channels_; }
+  // Whether Row may hand out the bitmap's own bytes for every row, so that
+  // no scratch rows are needed.
+  bool Direct() const { return direct_; }
+  const uint8_t* Row(int y, int lo, int hi, uint8_t* scratch) const;
+
+ private:
+  const CCA_Dib* src_ = nullptr;
+  const CA_ResampleKernels* k_ = nullptr;
+  int channels_ = 4;
+  bool direct_ = false;
+  bool opaqueX_ = false;
+  uint32_t palette_[256] = {};  // premultiplied entries, as stored little-endian
+};

@@ -1,0 +1,274 @@
+// The path pipeline below DrawPath: record walking, arcs, dashes, masks and
+// the guards against hostile input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "agg_pipeline_p.h"
+#include "support/test_util.h"
+
+namespace {
+
+using dazo::VertexList;
+
+struct Collected {
+  std::vector<VertexList::Vertex> v;
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+};
+
+Collected Collect(agg::path_storage& s) {
+  Collected c;
+  s.rewind(0);
+  double x, y;
+  unsigned cmd;
+  while (!agg::is_stop(cmd = s.vertex(&x, &y))) {
+    c.v.push_back({x, y, cmd});
+    if (agg::is_vertex(cmd)) {
+      c.minX = std::min(c.minX, x); c.maxX = std::max(c.maxX, x);
+      c.minY = std::min(c.minY, y); c.maxY = std::max(c.maxY, y);
+    }
+  }
+  return c;
+}
+
+CCA_Path ArcPath(float rx, float ry, int large, int sweep) {
+  CCA_Path p;
+  p.MoveTo(0, 0);
+  p.ArcTo(rx, ry, 0, large, sweep, 10, 0);
+  return p;
+}
+
+TEST(PathToAgg, ArcCentreDirectionAndScaling) {
+  struct Case { float rx, ry; int sweep; double minY, maxY; } cases[] = {
+      {5, 5, 1, -5, 0},  // y grows downward: sweep 1 bulges up, through (5, -5)
+      {5, 5, 0, 0, 5},   // sweep 0 through (5, 5)
+      {1, 1, 1, -5, 0},  // radii too small: scaled by sqrt(25) about the midpoint
+  };
+  for (const Case& c : cases) {
+    agg::path_storage s;
+    CCA_Path p = ArcPath(c.rx, c.ry, 0, c.sweep);
+    dazo::PathToAgg(s, &p, nullptr);
+    Collected got = Collect(s);
+    ASSERT_GT(got.v.size(), 36u) << "36 five-degree pieces";
+    EXPECT_NEAR(got.minY, c.minY, 1e-3);
+    EXPECT_NEAR(got.maxY, c.maxY, 1e-3);
+    for (const auto& v : got.v) EXPECT_NEAR(std::hypot(v.x - 5, v.y), 5.0, 1e-3) << "on the circle about (5, 0)";
+    EXPECT_NEAR(got.v.back().x, 10, 1e-4);
+    EXPECT_NEAR(got.v.back().y, 0, 1e-4);
+  }
+}
+
+TEST(PathToAgg, ArcDegenerateCases) {
+  {
+    agg::path_storage s;
+    CCA_Path p;
+    p.MoveTo(3, 3);
+    p.ArcTo(5, 5, 0, 0, 1, 3, 3);  // end equals start: nothing
+    dazo::PathToAgg(s, &p, nullptr);
+    EXPECT_EQ(s.total_vertices(), 1u);
+  }
+  {
+    agg::path_storage s;
+    CCA_Path p;
+    p.MoveTo(0, 0);
+    p.ArcTo(0, 5, 0, 0, 1, 10, 4);  // rx = 0: a straight line to the mapped end
+    CCA_Matrix m(2, 0, 0, 2, 1, 1);
+    dazo::PathToAgg(s, &p, &m);
+    Collected got = Collect(s);
+    ASSERT_EQ(got.v.size(), 2u);
+    EXPECT_EQ(got.v[1].x, 21);
+    EXPECT_EQ(got.v[1].y, 9);
+  }
+}
+
+TEST(PathToAgg, RecordGroupsAndCloseBits) {
+  // Quadratic from (0,0) via (10,0) to (10,10): every vertex in the triangle,
+  // and the record after the group is read at i + 2.
+  CCA_Path p;
+  p.MoveTo(0, 0);
+  p.QuadTo(10, 0, 10, 10);
+  p.LineTo(0, 10);
+  agg::path_storage s;
+  dazo::PathToAgg(s, &p, nullptr);
+  Collected got = Collect(s);
+  ASSERT_GE(got.v.size(), 4u);
+  for (size_t i = 0; i + 1 < got.v.size(); ++i) {
+    EXPECT_GE(got.v[i].x, -1e-9);
+    EXPECT_LE(got.v[i].y, got.v[i].x + 1e-9);  // inside the triangle (0,0), (10,0), (10,10)
+  }
+  EXPECT_EQ(got.v.back().x, 0);
+  EXPECT_EQ(got.v.back().y, 10);
+
+  // A close bit on a record of type 0 still closes.
+  CCA_Path q;
+  q.SetPointCount(3);
+  q.SetPoint(0, 0, 0, CA_PATH_MOVETO);
+  q.SetPoint(1, 5, 0, CA_PATH_LINETO);
+  q.SetPoint(2, 9, 9, 0x0002);
+  agg::path_storage t;
+  dazo::PathToAgg(t, &q, nullptr);
+  Collected qt = Collect(t);
+  ASSERT_EQ(qt.v.size(), 3u);
+  EXPECT_TRUE(agg::is_close(qt.v[2].cmd));
+}
+
+TEST(PathToAgg, IncompleteGroupsAreDropped) {
+  struct Case { int type; int count; } cases[] = {
+      {CA_PATH_QUADTO, 1}, {CA_PATH_CUBICTO, 2}, {CA_PATH_ARCTO, 3}};
+  for (const Case& c : cases) {
+    // At index 0: no start point.
+    CCA_Path atStart;
+    atStart.SetPointCount(c.count + 2);
+    for (int i = 0; i < c.count + 1; ++i) atStart.SetPoint(i, 5, 5, c.type);
+    atStart.SetPoint(c.count + 1, 7, 7, CA_PATH_LINETO);
+    agg::path_storage s1;
+    dazo::PathToAgg(s1, &atStart, nullptr);
+    Collected g1 = Collect(s1);
+    ASSERT_EQ(g1.v.size(), 1u) << c.type;
+    EXPECT_EQ(g1.v[0].x, 7);
+    // Cut off by the end of the records: nothing read past them.
+    CCA_Path cut;
+    cut.SetPointCount(1 + c.count);
+    cut.SetPoint(0, 0, 0, CA_PATH_MOVETO);
+    for (int i = 1; i <= c.count; ++i) cut.SetPoint(i, 5, 5, c.type);
+    agg::path_storage s2;
+    dazo::PathToAgg(s2, &cut, nullptr);
+    EXPECT_EQ(s2.total_vertices(), 1u) << c.type;
+  }
+}
+
+TEST(PathToAgg, HugeCurvesAreBoundedAgainstTheCullBox) {
+  CCA_Path p;
+  p.MoveTo(0, 0);
+  p.CubicTo(1e30f, -1e30f, -1e30f, 1e30f, 100, 100);
+  p.QuadTo(3e38f, 3e38f, 50, 0);
+  p.ArcTo(1e30f, 1e30f, 0.3f, 1, 0, 0, 50);
+  agg::path_storage s;
+  dazo::CullBox cull{0, 0, 200, 200};
+  dazo::PathToAgg(s, &p, nullptr, &cull);
+  EXPECT_LT(s.total_vertices(), 20000000u);
+  Collected got = Collect(s);
+  EXPECT_NEAR(got.v.back().x, 0, 1e-3);
+  EXPECT_NEAR(got.v.back().y, 50, 1e-3);
+}
+
+TEST(PathIsFinite, RejectsNaNInfinityAndOverflow) {
+  CCA_Path ok;
+  ok.MoveTo(1, 2);
+  ok.LineTo(3, 4);
+  CCA_Matrix id;
+  EXPECT_TRUE(dazo::PathIsFinite(&ok, &id, nullptr));
+  CCA_Path nan = ok;
+  nan.SetPoint(1, std::nanf(""), 4, CA_PATH_LINETO);
+  EXPECT_FALSE(dazo::PathIsFinite(&nan, nullptr, nullptr));
+  CCA_Path inf = ok;
+  inf.SetPoint(0, 1, INFINITY, CA_PATH_MOVETO);
+  EXPECT_FALSE(dazo::PathIsFinite(&inf, nullptr, nullptr));
+  CCA_Matrix badM(1, 0, 0, std::nanf(""), 0, 0);
+  EXPECT_FALSE(dazo::PathIsFinite(&ok, &badM, nullptr));
+  CCA_Path big;
+  big.MoveTo(3e38f, 0);
+  CCA_Matrix scale(10, 0, 0, 10, 0, 0);
+  EXPECT_FALSE(dazo::PathIsFinite(&big, &scale, nullptr)) << "mapping overflows to infinity";
+}
+
+// Coverage of a known shape, through the mask sweep.
+DibPtr MaskOf(const CCA_Path& path, const CCA_Rect& box, bool evenOdd = false) {
+  dazo::RasterContext ctx;
+  agg::path_storage s;
+  dazo::CullBox cull{double(box.left), double(box.top), double(box.right), double(box.bottom)};
+  dazo::PathToAgg(s, &path, nullptr, &cull);
+  VertexList v;
+  dazo::StorageToVertices(v, s);
+  return DibPtr(dazo::RasterizeToMask(ctx, v, box, box, evenOdd));
+}
+
+TEST(RasterizeToMask, GrayBlendRuleAndTruncatingConversion) {
+  // A sliver 127/256 px wide: coverage 127. Once: ((255 - 0) * 127) >> 8 = 126;
+  // a second pass over the same pixel: ((255 - 126) * 127 + 256 * 126) >> 8 = 189.
+  CCA_Path sliver;
+  sliver.AppendRect(0, 0, 127.0f / 256.0f, 1);
+  DibPtr once = MaskOf(sliver, CCA_Rect(0, 0, 2, 1));
+  ASSERT_TRUE(once);
+  EXPECT_EQ(once->GetScanline(0)[0], 126);
+  EXPECT_EQ(once->GetScanline(0)[1], 0);
+  // Two overlapping subpaths wound the same way add their covers in one
+  // sweep (non-zero), so the second pass is the mask sweep applied again.
+  DibPtr m = MaskOf(sliver, CCA_Rect(0, 0, 2, 1));
+  dazo::RasterContext ctx;
+  agg::path_storage s;
+  dazo::PathToAgg(s, &sliver, nullptr);
+  VertexList v;
+  dazo::StorageToVertices(v, s);
+  dazo::Rasterizer& ras = ctx.ras;
+  ras.reset();
+  ras.clip_box(0, 0, 2, 1);
+  for (const auto& vx : v.v) ras.add_vertex(vx.x, vx.y, vx.cmd);
+  dazo::RasterizeToMaskSweep(ras, ctx.sl, m.get(), CCA_Rect(0, 0, 2, 1));
+  EXPECT_EQ(m->GetScanline(0)[0], 189);
+
+  // Sub-pixel conversion truncates: an edge at 128.7 / 256 px is at 128
+  // units (coverage 128, mask byte 127); rounding would give 129 (byte 128).
+  CCA_Path r;
+  r.AppendRect(0, 0, 128.7f / 256.0f, 1);
+  DibPtr t = MaskOf(r, CCA_Rect(0, 0, 3, 1));
+  EXPECT_EQ(t->GetScanline(0)[0], 127);
+  EXPECT_EQ(t->GetScanline(0)[1], 0);
+}
+
+TEST(RasterizeToMask, BandedSweepEqualsWhatOneSweepWouldGive) {
+  // 700 full-width stripes on a 5000 px wide box: each needs about 10,000
+  // cells, far beyond one sweep's limit, so the box is swept in bands. Every
+  // stripe row must still be full and every gap row empty.
+  const int W = 5000, H = 1400;
+  CCA_Path p;
+  for (int i = 0; i < 700; ++i) p.AppendRect(-10, 2 * i, W + 10, 2 * i + 1);
+  DibPtr m = MaskOf(p, CCA_Rect(0, 0, W, H));
+  ASSERT_TRUE(m);
+  for (int y = 0; y < H; y += 7)
+    for (int x = 0; x < W; x += 499)
+      ASSERT_EQ(m->GetScanline(y)[x], (y % 2 == 0) ? 255 : 0) << x << "," << y;
+}
+
+TEST(StrokeToRasterizer, DashesThatCannotAdvanceStrokeSolid) {
+  CCA_Path line;
+  line.MoveTo(0, 0);
+  line.LineTo(1000, 0);
+  enum Kind { kSolid, kDashed, kNothing };
+  struct Case { std::vector<float> dash; Kind kind; } cases[] = {
+      {{0}, kSolid},      {{0, 0, 0}, kSolid},    {{-2, 4}, kSolid},
+      {{NAN, 1}, kSolid}, {{INFINITY}, kSolid},   {{1e-6f}, kSolid},  // 1e9 pieces
+      {{3}, kDashed},     {{1, 4}, kDashed},
+      {{0, 4}, kNothing},  // zero-length dashes with butt caps: nothing, and no hang
+  };
+  for (const Case& c : cases) {
+    CCA_GraphState st;
+    for (float d : c.dash) st.m_DashArray.Add(d);
+    agg::path_storage s;
+    dazo::PathToAgg(s, &line, nullptr);
+    VertexList out;
+    ASSERT_TRUE(dazo::StrokeToRasterizer(out, s, CCA_Matrix(), st));
+    size_t moves = 0;
+    for (const auto& v : out.v) moves += agg::is_move_to(v.cmd);
+    if (c.kind == kSolid)
+      EXPECT_EQ(moves, 1u) << c.dash[0];
+    else if (c.kind == kDashed)
+      EXPECT_GT(moves, 10u) << c.dash[0];
+    else
+      EXPECT_EQ(moves, 0u) << c.dash[0];
+  }
+}
+
+TEST(StrokeToRasterizer, DegenerateMatrixDrawsNoStroke) {
+  CCA_Path line;
+  line.MoveTo(0, 0);
+  line.LineTo(10, 0);
+  agg::path_storage s;
+  dazo::PathToAgg(s, &line, nullptr);
+  CCA_GraphState st;
+  VertexList out;
+  EXPECT_FALSE(dazo::StrokeToRasterizer(out, s, CCA_Matrix(1, 0, 2, 0, 0, 0), st));
+  EXPECT_TRUE(out.v.empty());
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Resampling quality against Cairo: the same stretch or transform of a test
+// pattern done by both, compared channel by channel in premultiplied form
+// (Cairo's own). The filters are not the same arithmetic (Cairo's bilinear
+// keeps 7 fraction bits of position like ours but rounds differently; its
+// GOOD filter for shrinking is a box reconstructed on Cairo's own grid), so
+// the bound is a mean error per channel, measured here and set a little
+// above what was measured.
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "dib_test_util.h"
+
+namespace {
+
+// Rings, a fine checker corner, stripes and a smooth ramp: edges of every
+// orientation and frequencies up to the pixel grid.
+Dib Pattern(int w, int h) {
+  Dib d = NewDib(w, h, CA_DIB_ARGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double cx = x - w * 0.6, cy = y - h * 0.4;
+      double rings = 0.5 + 0.5 * std::cos(std::sqrt(cx * cx + cy * cy) * 0.35);
+      uint32_t r = static_cast<uint32_t>(rings * 255 + 0.5);
+      uint32_t g = (x < w / 4 && y < h / 4) ? (((x ^ y) & 1) ? 255 : 0) : static_cast<uint32_t>(255 * y / h);
+      uint32_t b = ((x / 3) & 1) ? 230 : 20;
+      d->SetPixel(CCA_Point(x, y), 0xFF000000u | r << 16 | g << 8 | b);
+    }
+  return d;
+}
+
+struct Surface {
+  cairo_surface_t* s;
+  explicit Surface(cairo_surface_t* p) : s(p) {}
+  ~Surface() { cairo_surface_destroy(s); }
+};
+
+// A Cairo surface over a copy of a format-7 bitmap, premultiplied.
+cairo_surface_t* ToCairo(const CCA_Dib& d) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, d.m_nWidth, d.m_nHeight);
+  cairo_surface_flush(s);
+  unsigned char* bits = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < d.m_nHeight; ++y)
+    for (int x = 0; x < d.m_nWidth; ++x) {
+      uint32_t c = d.GetPixel(x, y), a = c >> 24;
+      uint8_t* p = bits + y * stride + x * 4;
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>((((c >> (8 * k)) & 0xFF) * a + 127) / 255);
+      p[3] = static_cast<uint8_t>(a);
+    }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
+// Draws src through the matrix (source pixels to result pixels, the result
+// starting at `origin`) onto a transparent w x h surface.
+cairo_surface_t* CairoDraw(const CCA_Dib& src, const cairo_matrix_t& m, int ox, int oy, int w, int h,
+                           cairo_filter_t filter, cairo_extend_t extend) {
+  Surface image(ToCairo(src));
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(out);
+  cairo_translate(cr, -ox, -oy);
+  cairo_transform(cr, &m);
+  cairo_set_source_surface(cr, image.s, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), filter);
+  cairo_pattern_set_extend(cairo_get_source(cr), extend);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out);
+  return out;
+}
+
+struct Error {
+  double mean = 0;  // per channel, over all pixels
+  int max = 0;
+};
+
+Error Compare(const CCA_Dib& ours, cairo_surface_t* theirs) {
+  const unsigned char* bits = cairo_image_surface_get_data(theirs);
+  int stride = cairo_image_surface_get_stride(theirs);
+  EXPECT_EQ(cairo_image_surface_get_width(theirs), ours.m_nWidth);
+  EXPECT_EQ(cairo_image_surface_get_height(theirs), ours.m_nHeight);
+  Error e;
+  double sum = 0;
+  for (int y = 0; y < ours.m_nHeight; ++y)
+    for (int x = 0; x < ours.m_nWidth; ++x) {
+      uint32_t c = ours.GetPixel(x, y), a = c >> 24;
+      const unsigned char* p = bits + y * stride + x * 4;
+      for (int k = 0; k < 4; ++k) {
+        int v = k == 3 ? static_cast<int>(a) : static_cast<int>((((c >> (8 * k)) & 0xFF) * a + 127) / 255);
+        int d = std::abs(v - p[k]);
+        sum += d;
+        if (d > e.max) e.max = d;
+      }
+    }
+  e.mean = sum / (4.0 * ours.m_nWidth * ours.m_nHeight);
+  return e;
+}
+
+void Report(const char* what, const Error& e) {
+  std::printf("  %s: mean %.3f, max %d\n", what, e.mean, e.max);
+  ::testing::Test::RecordProperty(std::string(what) + "_mean_x1000", static_cast<int>(e.mean * 1000));
+}
+
+TEST(ResampleVsCairo, EnlargementMatchesBilinear) {
+  // Measured: mean 0.337, max 3 (Cairo's weights have 7 bits, ours 14).
+  Dib src = Pattern(64, 48);
+  Dib ours(src->StretchTo(203, 149));
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, 203.0 / 64, 149.0 / 48);
+  Surface theirs(CairoDraw(*src, m, 0, 0, 203, 149, CAIRO_FILTER_BILINEAR, CAIRO_EXTEND_PAD));
+  Error e = Compare(*ours, theirs.s);
+  Report("enlarge 64x48 -> 203x149", e);
+  EXPECT_LT(e.mean, 0.5);
+}
+
+TEST(ResampleVsCairo, ShrinkMatchesTheGoodFilter) {
+  Dib src = Pattern(480, 360);
+  Dib ours(src->StretchTo(97, 71));
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, 97.0 / 480, 71.0 / 360);
+  Surface theirs(CairoDraw(*src, m, 0, 0, 97, 71, CAIRO_FILTER_GOOD, CAIRO_EXTEND_PAD));
+  Error e = Compare(*ours, theirs.s);
+  Report("shrink 480x360 -> 97x71", e);
+  // Measured: mean 0.087, max 1.
+  EXPECT_LT(e.mean, 0.2);
+}
+
+TEST(ResampleVsCairo, RotationMatchesBilinearWithTransparentEdges) {
+  Dib src = Pattern(120, 90);
+  float c = std::cos(0.5236f), s = std::sin(0.5236f);
+  CCA_Matrix m(c, s, -s, c, 57.3f, 4.6f);
+  CCA_Point o;
+  Dib ours(src->TransformTo(&m, o));
+  ASSERT_TRUE(ours);
+  cairo_matrix_t cm;
+  cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, m.e, m.f);
+  Surface theirs(
+      CairoDraw(*src, cm, o.x, o.y, ours->m_nWidth, ours->m_nHeight, CAIRO_FILTER_BILINEAR, CAIRO_EXTEND_NONE));
+  Error e = Compare(*ours, theirs.s);
+  Report("rotate 30 deg 120x90", e);
+  // Measured: mean 0.195, max 4 (the largest differences on the edges).
+  EXPECT_LT(e.mean, 0.35);
+}
+
+TEST(ResampleVsCairo, RotatedShrinkMatchesTheGoodFilter) {
+  Dib src = Pattern(480, 360);
+  float c = std::cos(0.5236f) * 0.3f, s = std::sin(0.5236f) * 0.3f;
+  CCA_Matrix m(c, s, -s, c, 60.2f, 3.1f);
+  CCA_Point o;
+  Dib ours(src->TransformTo(&m, o));
+  ASSERT_TRUE(ours);
+  cairo_matrix_t cm;
+  cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, m.e, m.f);
+  Surface theirs(
+      CairoDraw(*src, cm, o.x, o.y, ours->m_nWidth, ours->m_nHeight, CAIRO_FILTER_GOOD, CAIRO_EXTEND_NONE));
+  Error e = Compare(*ours, theirs.s);
+  Report("rotate 30 deg and shrink 0.3, 480x360", e);
+  // Measured: mean 1.613, max 24. Here the filters differ in kind: ours
+  // averages whole 3 x 3 blocks and then samples bilinearly, Cairo's box has
+  // the exact footprint 1 / 0.3 wide, so fine detail (the checker, the
+  // stripes) comes out with a different phase.
+  EXPECT_LT(e.mean, 2.5);
+}
+
+}  // namespace

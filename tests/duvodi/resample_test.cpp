@@ -1,0 +1,838 @@
+// StretchTo, Scale, TransformTo and FlipImage: sizes, formats, mirroring,
+// clips, the filter values that can be worked out by hand, a floating-point
+// model of each filter, and the SSE2 kernels against the scalar ones.
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dib_p.h"
+#include "dib_test_util.h"
+#include "resample_p.h"
+
+namespace {
+
+Dib Wrap(CCA_Dib* d) { return Dib(d); }
+
+Dib Filled(int w, int h, int format, uint32_t color) {
+  Dib d = NewDib(w, h, format);
+  d->Fill(color);
+  return d;
+}
+
+// Random content canonical for its format (format 6's fourth byte 255).
+Dib RandomDib(int w, int h, int format, std::mt19937& rng) {
+  Dib d = NewDib(w, h, format);
+  Randomize(*d, rng);
+  if (format == 6)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) d->GetScanline(y)[x * 4 + 3] = 0xFF;
+  return d;
+}
+
+// A smooth opaque pattern (or mask) whose neighbouring pixels differ by a
+// few levels, so that filters of different precision stay close.
+Dib SmoothDib(int w, int h, int format) {
+  Dib d = NewDib(w, h, format);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double fx = static_cast<double>(x) / w, fy = static_cast<double>(y) / h;
+      uint32_t r = static_cast<uint32_t>(127.5 + 127 * std::sin(6.0 * fx + 2.0 * fy));
+      uint32_t g = static_cast<uint32_t>(127.5 + 127 * std::cos(5.0 * fy - 3.0 * fx));
+      uint32_t b = static_cast<uint32_t>(255 * fx);
+      d->SetPixel(CCA_Point(x, y), format == 3 ? (r << 24) : (0xFF000000u | r << 16 | g << 8 | b));
+    }
+  return d;
+}
+
+uint8_t Channel(uint32_t c, int k) { return static_cast<uint8_t>(c >> (8 * k)); }
+
+// ---- floating-point models -----------------------------------------------------
+
+// Weights of one output position along an axis, straight from the
+// definitions: bilinear on pixel centres with clamped edges when enlarging,
+// box coverage otherwise.
+std::vector<std::pair<int, double>> ModelWeights(int S, int D, int x) {
+  std::vector<std::pair<int, double>> w;
+  if (D > S) {
+    double p = (x + 0.5) * S / D - 0.5;
+    if (p <= 0) return {{0, 1.0}};
+    if (p >= S - 1) return {{S - 1, 1.0}};
+    int i = static_cast<int>(std::floor(p));
+    return {{i, 1 - (p - i)}, {i + 1, p - i}};
+  }
+  double lo = static_cast<double>(x) * S / D, hi = static_cast<double>(x + 1) * S / D;
+  for (int i = static_cast<int>(std::floor(lo)); i < hi && i < S; ++i) {
+    double o = std::fmin(hi, i + 1.0) - std::fmax(lo, static_cast<double>(i));
+    if (o > 0) w.push_back({i, o / (hi - lo)});
+  }
+  return w;
+}
+
+// Channel k of the stretched pixel (x, y) of an opaque or mask source.
+double ModelStretch(const CCA_Dib& src, int W, int H, int x, int y, int k) {
+  double s = 0;
+  for (auto wy : ModelWeights(src.m_nHeight, H, y))
+    for (auto wx : ModelWeights(src.m_nWidth, W, x))
+      s += wy.second * wx.second * Channel(src.GetPixel(wx.first, wy.first), k);
+  return s;
+}
+
+// Premultiplied channel k (k = 3: alpha) of TransformTo at device pixel
+// (X, Y): bilinear at the inverse-mapped centre, transparent outside.
+double ModelTransform(const CCA_Dib& src, const CCA_Matrix& m, int X, int Y, int k) {
+  double det = static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c;
+  double dx = X + 0.5 - m.e, dy = Y + 0.5 - m.f;
+  double u = (m.d * dx - m.c * dy) / det - 0.5, v = (-m.b * dx + m.a * dy) / det - 0.5;
+  int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
+  double fx = u - i, fy = v - j, s = 0;
+  for (int t = 0; t < 4; ++t) {
+    int px = i + (t & 1), py = j + (t >> 1);
+    if (px < 0 || py < 0 || px >= src.m_nWidth || py >= src.m_nHeight) continue;
+    uint32_t c = src.GetPixel(px, py);
+    double w = ((t & 1) ? fx : 1 - fx) * ((t >> 1) ? fy : 1 - fy);
+    s += w * (k == 3 ? Channel(c, 3) : Channel(c, k) * Channel(c, 3) / 255.0);
+  }
+  return s;
+}
+
+// ---- StretchTo: sizes and formats ---------------------------------------------
+
+TEST(DibStretch, ResultSizeAndFormatForEveryFormat) {
+  struct Case {
+    int in, out;
+  } cases[] = {{1, 7}, {2, 3}, {3, 3}, {4, 7}, {5, 5}, {6, 6}, {7, 7}};
+  std::mt19937 rng(1);
+  for (const Case& c : cases) {
+    Dib src = RandomDib(5, 3, c.in, rng);
+    for (auto size : {std::pair<int, int>{9, 7}, {2, 2}, {-9, 2}, {4, -11}, {-1, -1}, {5, 3}, {-5, -3}}) {
+      Dib r = Wrap(src->StretchTo(size.first, size.second));
+      ASSERT_TRUE(r) << c.in << " " << size.first << "x" << size.second;
+      EXPECT_EQ(r->m_nWidth, std::abs(size.first));
+      EXPECT_EQ(r->m_nHeight, std::abs(size.second));
+      EXPECT_EQ(r->m_Format, c.out) << "from format " << c.in;
+    }
+  }
+}
+
+TEST(DibStretch, RefusesZeroOversizedAndMissingInput) {
+  Dib src = Filled(4, 4, 7, 0xFF102030u);
+  EXPECT_FALSE(Wrap(src->StretchTo(0, 4)));
+  EXPECT_FALSE(Wrap(src->StretchTo(4, 0)));
+  EXPECT_FALSE(Wrap(src->StretchTo(CCA_Dib::kMaxSide + 1, 4)));
+  EXPECT_FALSE(Wrap(src->StretchTo(4, -CCA_Dib::kMaxSide - 1)));
+  EXPECT_FALSE(Wrap(src->StretchTo(INT_MIN, 4)));
+  EXPECT_FALSE(Wrap(src->StretchTo(4, INT_MIN)));
+  CCA_Dib empty;
+  EXPECT_FALSE(Wrap(empty.StretchTo(4, 4)));
+  // A clip that misses the stretched bitmap, or is empty, leaves nothing.
+  CCA_Rect outside(10, 0, 20, 4), empty2(1, 1, 1, 3);
+  EXPECT_FALSE(Wrap(src->StretchTo(8, 8, &outside)));
+  EXPECT_FALSE(Wrap(src->StretchTo(8, 8, &empty2)));
+  // The largest side is accepted.
+  Dib wide = Wrap(src->StretchTo(CCA_Dib::kMaxSide, 1));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->GetPixel(CCA_Dib::kMaxSide - 1, 0), 0xFF102030u);
+}
+
+// ---- StretchTo: values fixed by the filters --------------------------------------
+
+TEST(DibStretch, ConstantImageStaysConstantThroughEveryFilter) {
+  struct Case {
+    int format;
+    uint32_t color;
+  } colors[] = {{3, 0x9C000000u}, {5, 0xFF3A7FC1u}, {6, 0xFF3A7FC1u}, {7, 0xFF3A7FC1u}, {7, 0x00000000u},
+                {2, 0xFF000000u}};
+  // Enlarge, shrink, one of each, an odd ratio, a shrink whose windows
+  // exceed one gather of rows, and a single pixel.
+  struct Size {
+    int sw, sh, dw, dh;
+  } sizes[] = {{3, 4, 7, 9}, {9, 7, 4, 3}, {5, 8, 13, 3}, {8, 5, 3, 13}, {7, 7, 10, 5},
+               {100, 90, 3, 2}, {1, 1, 9, 5}, {2, 3, -5, -2}};
+  for (const Case& c : colors)
+    for (const Size& s : sizes) {
+      Dib src = Filled(s.sw, s.sh, c.format, c.color);
+      Dib r = Wrap(src->StretchTo(s.dw, s.dh));
+      ASSERT_TRUE(r);
+      uint32_t want = c.format == 2 ? 0xFF000000u : c.color;
+      for (int y = 0; y < r->m_nHeight; ++y)
+        for (int x = 0; x < r->m_nWidth; ++x)
+          ASSERT_EQ(Hex(r->GetPixel(x, y)), Hex(want))
+              << "format " << c.format << " " << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh << " at "
+              << x << "," << y;
+    }
+}
+
+TEST(DibStretch, TranslucentConstantStaysConstantAtItsPremultipliedValue) {
+  // Filtering runs on 8-bit premultiplied colour: alpha 0x60 keeps colour
+  // channels to round(round(c * 96 / 255) * 255 / 96), worked out here.
+  const uint32_t color = 0x60C08020u;
+  auto trip = [](uint32_t c) { return ((c * 96 + 127) / 255 * 255 + 48) / 96; };
+  uint32_t want = 0x60000000u | trip(0xC0) << 16 | trip(0x80) << 8 | trip(0x20);
+  Dib src = Filled(6, 5, 7, color);
+  for (auto size : {std::pair<int, int>{13, 11}, {2, 2}, {6, 11}}) {
+    Dib r = Wrap(src->StretchTo(size.first, size.second));
+    for (int y = 0; y < r->m_nHeight; ++y)
+      for (int x = 0; x < r->m_nWidth; ++x) ASSERT_EQ(Hex(r->GetPixel(x, y)), Hex(want)) << x << "," << y;
+  }
+  // Same size is a copy and keeps the colour exactly.
+  Dib same = Wrap(src->StretchTo(-6, 5));
+  EXPECT_EQ(Hex(same->GetPixel(3, 2)), Hex(color));
+}
+
+TEST(DibStretch, DoublingTwoPixelsGivesTheBilinearRamp) {
+  // Centres of the 4 output pixels fall at -0.25 (clamped), 0.25, 0.75 and
+  // 1.25 (clamped) source pixels: 0, 63.75, 191.25, 255.
+  Dib mask = NewDib(2, 1, 3);
+  mask->GetScanline(0)[0] = 0;
+  mask->GetScanline(0)[1] = 255;
+  Dib r = Wrap(mask->StretchTo(4, 1));
+  const uint8_t ramp[4] = {0, 64, 191, 255};
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(r->GetScanline(0)[x], ramp[x]) << x;
+
+  // The same along y, on each colour channel of an opaque bitmap.
+  Dib col = NewDib(1, 2, 7);
+  col->SetPixel(CCA_Point(0, 0), 0xFF00FF00u);
+  col->SetPixel(CCA_Point(0, 1), 0xFFFF00FFu);
+  Dib c = Wrap(col->StretchTo(1, 4));
+  for (int y = 0; y < 4; ++y) {
+    uint32_t want = 0xFF000000u | uint32_t{ramp[y]} << 16 | uint32_t{ramp[3 - y]} << 8 | ramp[y];
+    EXPECT_EQ(Hex(c->GetPixel(0, y)), Hex(want)) << y;
+  }
+  // Mirrored, the ramp runs the other way.
+  Dib m = Wrap(mask->StretchTo(-4, 1));
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(m->GetScanline(0)[x], ramp[3 - x]) << x;
+}
+
+TEST(DibStretch, BoxShrinkAveragesTheCoveredPixels) {
+  // 4x4 -> 2x2: each result pixel is the mean of one 2x2 block.
+  const uint8_t v[4][4] = {{0, 4, 100, 104}, {8, 12, 108, 112}, {200, 220, 1, 2}, {240, 255, 3, 4}};
+  Dib src = NewDib(4, 4, 3);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) src->GetScanline(y)[x] = v[y][x];
+  Dib r = Wrap(src->StretchTo(2, 2));
+  EXPECT_EQ(r->GetScanline(0)[0], 6);    // 24 / 4
+  EXPECT_EQ(r->GetScanline(0)[1], 106);  // 424 / 4
+  EXPECT_EQ(r->GetScanline(1)[0], 229);  // 915 / 4 = 228.75
+  EXPECT_EQ(r->GetScanline(1)[1], 3);    // 10 / 4 = 2.5, halves round up
+
+  // 3 -> 2: each result pixel covers 1.5 source pixels, the middle one shared
+  // half and half: (0 + 45) / 1.5 = 30 and (45 + 180) / 1.5 = 150.
+  Dib row = NewDib(3, 1, 3);
+  row->GetScanline(0)[0] = 0;
+  row->GetScanline(0)[1] = 90;
+  row->GetScanline(0)[2] = 180;
+  Dib s = Wrap(row->StretchTo(2, 1));
+  EXPECT_EQ(s->GetScanline(0)[0], 30);
+  EXPECT_EQ(s->GetScanline(0)[1], 150);
+
+  // A 4000-pixel row of period-2 stripes shrunk 8 times: every result pixel
+  // sees four of each, no stripe survives.
+  Dib stripes = NewDib(4000, 2, 3);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4000; ++x) stripes->GetScanline(y)[x] = (x & 1) ? 255 : 0;
+  Dib t = Wrap(stripes->StretchTo(500, 1));
+  for (int x = 0; x < 500; ++x) ASSERT_EQ(t->GetScanline(0)[x], 128) << x;
+}
+
+TEST(DibStretch, MatchesTheFloatingPointFilterWithinOneLevel) {
+  // Two fixed-point passes round twice; the model rounds once.
+  std::mt19937 rng(7);
+  struct Size {
+    int sw, sh, dw, dh;
+  } sizes[] = {{7, 5, 19, 12}, {19, 12, 7, 5}, {10, 13, 31, 4}, {31, 4, 10, 13}, {64, 3, 7, 3},
+               {5, 50, 2, 9},  {3, 2, 17, 17}, {50, 40, 41, 39}};
+  for (int format : {3, 7})
+    for (const Size& s : sizes) {
+      Dib src = RandomDib(s.sw, s.sh, format, rng);
+      if (format == 7)
+        for (int y = 0; y < s.sh; ++y)
+          for (int x = 0; x < s.sw; ++x) src->GetScanline(y)[x * 4 + 3] = 255;
+      Dib r = Wrap(src->StretchTo(s.dw, s.dh));
+      for (int y = 0; y < s.dh; ++y)
+        for (int x = 0; x < s.dw; ++x)
+          for (int k = format == 3 ? 3 : 0; k < 4; ++k) {
+            double want = ModelStretch(*src, s.dw, s.dh, x, y, k);
+            int got = Channel(r->GetPixel(x, y), k);
+            ASSERT_LE(std::fabs(got - want), 1.0) << "format " << format << " " << s.sw << "x" << s.sh << " -> "
+                                                  << s.dw << "x" << s.dh << " pixel " << x << "," << y << " ch " << k;
+          }
+    }
+}
+
+TEST(DibStretch, NegativeSizesMirrorTheAxis) {
+  std::mt19937 rng(11);
+  for (int format : {1, 3, 5, 7}) {
+    Dib src = RandomDib(9, 6, format, rng);
+    for (auto size : {std::pair<int, int>{17, 4}, {4, 17}, {9, 6}, {5, 6}}) {
+      int W = size.first, H = size.second;
+      Dib plain = Wrap(src->StretchTo(W, H));
+      Dib mx = Wrap(src->StretchTo(-W, H));
+      Dib my = Wrap(src->StretchTo(W, -H));
+      Dib both = Wrap(src->StretchTo(-W, -H));
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          uint32_t p = plain->GetPixel(x, y);
+          ASSERT_EQ(mx->GetPixel(W - 1 - x, y), p) << format << " " << W << "x" << H;
+          ASSERT_EQ(my->GetPixel(x, H - 1 - y), p) << format << " " << W << "x" << H;
+          ASSERT_EQ(both->GetPixel(W - 1 - x, H - 1 - y), p) << format << " " << W << "x" << H;
+        }
+    }
+  }
+}
+
+TEST(DibStretch, ClipGivesThePixelsOfTheFullStretch) {
+  std::mt19937 rng(13);
+  const CCA_Rect clips[] = {{0, 0, 1, 1}, {3, 2, 11, 9}, {-5, -5, 4, 100}, {6, 0, 40, 3}, {0, 5, 17, 6}};
+  for (int format : {2, 3, 4, 5, 6, 7})
+    for (auto size : {std::pair<int, int>{17, 13}, {-17, 13}, {5, -4}, {-6, -21}, {11, 8}}) {
+      Dib src = RandomDib(11, 8, format, rng);
+      Dib full = Wrap(src->StretchTo(size.first, size.second));
+      for (const CCA_Rect& c : clips) {
+        CCA_Rect part = c;
+        if (!part.IntersectRect(CCA_Rect(0, 0, full->m_nWidth, full->m_nHeight))) {
+          EXPECT_FALSE(Wrap(src->StretchTo(size.first, size.second, &c)));
+          continue;
+        }
+        Dib r = Wrap(src->StretchTo(size.first, size.second, &c));
+        Dib want = Wrap(full->Clone(&part));
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(SamePixels(*r, *want)) << "format " << format << " size " << size.first << "x" << size.second
+                                           << " clip " << c.left << "," << c.top << "," << c.right << ","
+                                           << c.bottom;
+      }
+    }
+}
+
+TEST(DibStretch, TransparentPixelsLeaveNoDarkFringe) {
+  // Transparent black beside opaque white: in premultiplied filtering the
+  // mixed pixels are translucent white, never grey.
+  Dib src = NewDib(4, 4, 7);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) src->SetPixel(CCA_Point(x, y), ((x + y) & 1) ? 0xFFFFFFFFu : 0x00000000u);
+  for (auto size : {std::pair<int, int>{13, 9}, {3, 3}, {10, 2}}) {
+    Dib r = Wrap(src->StretchTo(size.first, size.second));
+    int mixed = 0;
+    for (int y = 0; y < r->m_nHeight; ++y)
+      for (int x = 0; x < r->m_nWidth; ++x) {
+        uint32_t p = r->GetPixel(x, y);
+        if (p >> 24 == 0) continue;
+        mixed += (p >> 24) < 255;
+        ASSERT_EQ(p & 0xFFFFFFu, 0xFFFFFFu) << Hex(p) << " at " << x << "," << y;
+      }
+    EXPECT_GT(mixed, 0);
+  }
+}
+
+TEST(DibStretch, FormatSixIgnoresItsFourthByteAndWritesOpaque) {
+  std::mt19937 rng(17);
+  Dib src = RandomDib(7, 5, 6, rng);
+  Dib noisy = Wrap(src->Clone());
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) noisy->GetScanline(y)[x * 4 + 3] = static_cast<uint8_t>(rng());
+  for (auto size : {std::pair<int, int>{15, 9}, {3, 2}, {7, -5}}) {
+    Dib a = Wrap(src->StretchTo(size.first, size.second));
+    Dib b = Wrap(noisy->StretchTo(size.first, size.second));
+    ASSERT_TRUE(SamePixels(*a, *b));
+    for (int y = 0; y < b->m_nHeight; ++y)
+      for (int x = 0; x < b->m_nWidth; ++x) ASSERT_EQ(b->GetScanline(y)[x * 4 + 3], 255);
+  }
+}
+
+TEST(DibStretch, PalettedAndOneBitSourcesStretchAsTheirConvertedForm) {
+  std::mt19937 rng(19);
+  const unsigned int palette[] = {0x80FF0000u, 0xFF00FF40u};
+  for (int format : {1, 2, 4}) {
+    Dib src = RandomDib(13, 7, format, rng);
+    if (format == 1) src->SetPalette(palette, 2);
+    Dib converted = Wrap(src->CloneConvert(format == 2 ? CA_DIB_8BPP_MASK : CA_DIB_ARGB32));
+    for (auto size : {std::pair<int, int>{29, 15}, {5, 3}, {-13, 20}}) {
+      Dib a = Wrap(src->StretchTo(size.first, size.second));
+      Dib b = Wrap(converted->StretchTo(size.first, size.second));
+      ASSERT_TRUE(SamePixels(*a, *b)) << format;
+    }
+  }
+}
+
+// ---- Scale ------------------------------------------------------------------------
+
+TEST(DibScale, StretchesToTheRoundedSizeAndMirrorsBySign) {
+  std::mt19937 rng(23);
+  Dib src = RandomDib(10, 6, 7, rng);
+  struct Case {
+    float sx, sy;
+    int w, h;
+  } cases[] = {{0.25f, 0.5f, 3, 3},  // 2.5 and 3 round away from zero
+               {-0.25f, 2.0f, -3, 12}, {1.04f, -0.75f, 10, -5}, {3.3f, 1.0f, 33, 6}, {-0.05f, 0.1f, -1, 1}};
+  for (const Case& c : cases) {
+    Dib a = Wrap(src->Scale(c.sx, c.sy));
+    Dib b = Wrap(src->StretchTo(c.w, c.h));
+    ASSERT_TRUE(a) << c.sx << " " << c.sy;
+    ASSERT_TRUE(SamePixels(*a, *b)) << c.sx << " " << c.sy;
+  }
+  CCA_Rect clip(1, 1, 4, 2);
+  Dib part = Wrap(src->Scale(2.0f, 2.0f, &clip));
+  Dib whole = Wrap(src->StretchTo(20, 12));
+  Dib want = Wrap(whole->Clone(&clip));
+  EXPECT_TRUE(SamePixels(*part, *want));
+}
+
+TEST(DibScale, RefusesNonFiniteFactorsAndEmptyOrOversizedResults) {
+  Dib src = Filled(10, 6, 7, 0xFF000000u);
+  const float nan = std::nanf(""), inf = INFINITY;
+  for (auto f : {std::pair<float, float>{nan, 1}, {1, nan}, {inf, 1}, {1, -inf}, {0.04f, 1}, {1, 0.08f}, {0, 0},
+                 {7000.0f, 1}, {1, 1e30f}})
+    EXPECT_FALSE(Wrap(src->Scale(f.first, f.second))) << f.first << " " << f.second;
+}
+
+// ---- FlipImage ------------------------------------------------------------------------
+
+TEST(DibFlip, EveryFormatAndWidthMatchesTheMirroredPixels) {
+  std::mt19937 rng(29);
+  const CCA_Rect clips[] = {{0, 0, 1000, 1000}, {1, 0, 6, 3}, {3, 1, 40, 2}, {-4, -4, 1, 1}};
+  for (int format = 1; format <= 7; ++format)
+    for (int w : {1, 7, 8, 9, 13, 33}) {
+      Dib src = RandomDib(w, 5, format, rng);
+      for (int flips = 0; flips < 4; ++flips) {
+        bool fx = flips & 1, fy = flips & 2;
+        for (const CCA_Rect& c : clips) {
+          CCA_Rect part = c;
+          Dib r = Wrap(src->FlipImage(fx, fy, &c));
+          if (!part.IntersectRect(CCA_Rect(0, 0, w, 5))) {
+            ASSERT_FALSE(r);
+            continue;
+          }
+          ASSERT_TRUE(r);
+          ASSERT_EQ(r->m_Format, format);
+          ASSERT_EQ(r->m_nWidth, part.right - part.left);
+          ASSERT_EQ(r->m_nHeight, part.bottom - part.top);
+          Dib want = NewDib(r->m_nWidth, r->m_nHeight, format);
+          for (int y = 0; y < r->m_nHeight; ++y)
+            for (int x = 0; x < r->m_nWidth; ++x) {
+              int X = part.left + x, Y = part.top + y;
+              const uint8_t* s = src->GetScanline(fy ? 4 - Y : Y);
+              int sx = fx ? w - 1 - X : X;
+              if (format <= 2) {
+                int bit = (s[sx >> 3] >> (7 - (sx & 7))) & 1;
+                if (bit) want->GetScanline(y)[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+              } else {
+                int bytes = src->m_nBpp / 8;
+                std::memcpy(want->GetScanline(y) + x * bytes, s + sx * bytes, bytes);
+              }
+            }
+          for (int y = 0; y < r->m_nHeight; ++y)
+            for (int x = 0; x < r->m_nWidth; ++x)
+              ASSERT_EQ(r->GetPixel(x, y), want->GetPixel(x, y))
+                  << "format " << format << " width " << w << " flips " << flips << " at " << x << "," << y;
+          if (format > 2) {
+            ASSERT_TRUE(SamePixels(*r, *want));
+          }
+        }
+      }
+    }
+}
+
+TEST(DibFlip, KeepsThePaletteAndRefusesEmptyInput) {
+  const unsigned int palette[] = {0xFF112233u, 0x80445566u, 0xFF778899u};
+  Dib src = NewDib(3, 2, 4);
+  src->SetPalette(palette, 3);
+  src->GetScanline(0)[0] = 1;
+  src->GetScanline(1)[2] = 2;
+  Dib r = Wrap(src->FlipImage(true, true));
+  ASSERT_EQ(r->GetPaletteSize(), 3);
+  EXPECT_EQ(r->GetPixel(2, 1), 0x80445566u);
+  EXPECT_EQ(r->GetPixel(0, 0), 0xFF778899u);
+  CCA_Dib empty;
+  EXPECT_FALSE(Wrap(empty.FlipImage(true, false)));
+  CCA_Rect outside(5, 0, 9, 2);
+  EXPECT_FALSE(Wrap(src->FlipImage(true, false, &outside)));
+}
+
+// ---- TransformTo ----------------------------------------------------------------------
+
+TEST(DibTransform, IdentityAndWholePixelShiftsCopyExactly) {
+  std::mt19937 rng(31);
+  Dib mask = RandomDib(9, 7, 3, rng);
+  Dib opaque = RandomDib(9, 7, 7, rng);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x) opaque->GetScanline(y)[x * 4 + 3] = 255;
+  for (const CCA_Dib* src : {mask.get(), opaque.get()}) {
+    CCA_Point o(99, 99);
+    Dib id = Wrap(src->TransformTo(nullptr, o));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(o.x, 0);
+    EXPECT_EQ(o.y, 0);
+    EXPECT_TRUE(SamePixels(*id, *src));
+    CCA_Matrix shift(1, 0, 0, 1, -4, 11);
+    Dib moved = Wrap(src->TransformTo(&shift, o));
+    EXPECT_EQ(o.x, -4);
+    EXPECT_EQ(o.y, 11);
+    EXPECT_TRUE(SamePixels(*moved, *src));
+  }
+}
+
+TEST(DibTransform, OriginIsTheTopLeftOfTheMappedBox) {
+  std::mt19937 rng(37);
+  Dib src = RandomDib(6, 4, 3, rng);
+  struct Case {
+    const char* name;
+    CCA_Matrix m;
+    int x, y, w, h;
+  } cases[] = {
+      {"half-pixel shift", CCA_Matrix(1, 0, 0, 1, 10.5f, -3.25f), 10, -4, 7, 5},
+      {"quarter turn", CCA_Matrix(0, 1, -1, 0, 0, 0), -4, 0, 4, 6},
+      {"quarter turn back", CCA_Matrix(0, -1, 1, 0, 2, 3), 2, -3, 4, 6},
+      {"half turn", CCA_Matrix(-1, 0, 0, -1, 0, 0), -6, -4, 6, 4},
+      {"mirror x", CCA_Matrix(-1, 0, 0, 1, 20, 0), 14, 0, 6, 4},
+      {"mirror and double", CCA_Matrix(-2, 0, 0, 1, 20, 5), 8, 5, 12, 4},
+      {"scale 1.5", CCA_Matrix(1.5f, 0, 0, 1.5f, 0.2f, 0.2f), 0, 0, 10, 7},
+  };
+  for (const Case& c : cases) {
+    CCA_Point o;
+    Dib r = Wrap(src->TransformTo(&c.m, o));
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(o.x, c.x) << c.name;
+    EXPECT_EQ(o.y, c.y) << c.name;
+    EXPECT_EQ(r->m_nWidth, c.w) << c.name;
+    EXPECT_EQ(r->m_nHeight, c.h) << c.name;
+  }
+  // Quarter and half turns and mirrors hit source pixel centres exactly:
+  // the result is the source rearranged.
+  auto check = [&](const CCA_Matrix& m, auto sourceOf) {
+    CCA_Point o;
+    Dib r = Wrap(src->TransformTo(&m, o));
+    for (int y = 0; y < r->m_nHeight; ++y)
+      for (int x = 0; x < r->m_nWidth; ++x) {
+        int sx, sy;
+        sourceOf(x + o.x, y + o.y, &sx, &sy);
+        ASSERT_EQ(r->GetScanline(y)[x], src->GetScanline(sy)[sx]) << x << "," << y;
+      }
+  };
+  // (x, y) -> (-y, x): device (X, Y) shows source (Y, -1 - X).
+  check(CCA_Matrix(0, 1, -1, 0, 0, 0), [](int X, int Y, int* sx, int* sy) { *sx = Y, *sy = -1 - X; });
+  check(CCA_Matrix(-1, 0, 0, -1, 0, 0), [](int X, int Y, int* sx, int* sy) { *sx = -1 - X, *sy = -1 - Y; });
+  check(CCA_Matrix(-1, 0, 0, 1, 20, 0), [](int X, int Y, int* sx, int* sy) { *sx = 19 - X, *sy = Y; });
+}
+
+TEST(DibTransform, FloatNoiseOfAQuarterTurnDoesNotGrowTheBox) {
+  // cosf(pi / 2) is -4.4e-8, not 0, and sinf gives 1 - 0: mapped corners sit
+  // a hair off the integers.
+  float c = std::cos(static_cast<float>(M_PI / 2)), s = std::sin(static_cast<float>(M_PI / 2));
+  Dib src = Filled(300, 200, 7, 0xFF808080u);
+  CCA_Matrix m(c, s, -s, c, 0.0f, 0.0f);
+  CCA_Point o;
+  Dib r = Wrap(src->TransformTo(&m, o));
+  EXPECT_EQ(o.x, -200);
+  EXPECT_EQ(o.y, 0);
+  EXPECT_EQ(r->m_nWidth, 200);
+  EXPECT_EQ(r->m_nHeight, 300);
+  // Likewise a scale by 0.8f, whose float is slightly above 0.8.
+  CCA_Matrix scale(0.8f, 0, 0, 0.8f, 0, 0);
+  Dib big = Filled(2000, 5, 3, 0xFF000000u);
+  Dib q = Wrap(big->TransformTo(&scale, o));
+  EXPECT_EQ(q->m_nWidth, 1600);
+}
+
+TEST(DibTransform, EdgesFadeAgainstTransparency) {
+  const uint32_t color = 0xFF2080C0u;
+  Dib src = Filled(40, 30, 7, color);
+  float c = std::cos(0.5f), s = std::sin(0.5f);
+  CCA_Matrix m(c, s, -s, c, 7.3f, 2.1f);
+  CCA_Point o;
+  Dib r = Wrap(src->TransformTo(&m, o));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->m_Format, 7);
+  // The box corners lie outside the rotated rectangle.
+  EXPECT_EQ(r->GetPixel(0, 0), 0u);
+  EXPECT_EQ(r->GetPixel(r->m_nWidth - 1, r->m_nHeight - 1), 0u);
+  int partial = 0, full = 0;
+  for (int y = 0; y < r->m_nHeight; ++y)
+    for (int x = 0; x < r->m_nWidth; ++x) {
+      uint32_t p = r->GetPixel(x, y);
+      uint32_t a = p >> 24;
+      double want = ModelTransform(*src, m, x + o.x, y + o.y, 3);
+      ASSERT_LE(std::fabs(a - want), 2.0) << x << "," << y;
+      if (a == 255) {
+        ++full;
+        ASSERT_EQ(Hex(p), Hex(color)) << x << "," << y;
+      } else if (a > 0) {
+        ++partial;
+        // Colour of translucent edge pixels stays the image's colour (up to
+        // the precision of the premultiplied bytes they come from).
+        if (a >= 64) {
+          for (int k = 0; k < 3; ++k) ASSERT_NEAR(Channel(p, k), Channel(color, k), 2) << x << "," << y;
+        }
+      } else {
+        ASSERT_EQ(p, 0u);
+      }
+    }
+  EXPECT_GT(partial, 100);
+  EXPECT_GT(full, 800);
+}
+
+TEST(DibTransform, HalfPixelShiftBlendsTheEdgesHalfWay) {
+  Dib src = Filled(5, 3, 3, 0xFF000000u);
+  CCA_Matrix m(1, 0, 0, 1, 0.5f, 0);
+  CCA_Point o;
+  Dib r = Wrap(src->TransformTo(&m, o));
+  ASSERT_EQ(r->m_nWidth, 6);
+  for (int y = 0; y < 3; ++y) {
+    EXPECT_EQ(r->GetScanline(y)[0], 128);
+    for (int x = 1; x < 5; ++x) EXPECT_EQ(r->GetScanline(y)[x], 255);
+    EXPECT_EQ(r->GetScanline(y)[5], 128);
+  }
+}
+
+TEST(DibTransform, MatchesTheFloatingPointSamplerWithinTwoLevels) {
+  // Sample positions carry 7 fraction bits: up to 1/256 pixel off, two
+  // levels on this pattern's steepest slopes.
+  Dib src = SmoothDib(37, 23, 3);
+  const CCA_Matrix ms[] = {CCA_Matrix(0.9f, 0.3f, -0.4f, 1.1f, 3.2f, -1.7f), CCA_Matrix(1.7f, 0, 0, 0.6f, 0, 0),
+                           CCA_Matrix(-0.7f, 0.7f, 0.7f, 0.7f, 40, 2), CCA_Matrix(0.55f, -0.1f, 0.2f, -0.6f, 0, 30)};
+  for (const CCA_Matrix& m : ms) {
+    CCA_Point o;
+    Dib r = Wrap(src->TransformTo(&m, o));
+    ASSERT_TRUE(r);
+    for (int y = 0; y < r->m_nHeight; ++y)
+      for (int x = 0; x < r->m_nWidth; ++x)
+        ASSERT_LE(std::fabs(r->GetScanline(y)[x] - ModelTransform(*src, m, x + o.x, y + o.y, 3)), 2.0)
+            << m.a << " at " << x << "," << y;
+  }
+}
+
+TEST(DibTransform, RefusesSingularAndNonFiniteMatrices) {
+  Dib src = Filled(8, 8, 7, 0xFFFFFFFFu);
+  const float nan = std::nanf(""), inf = INFINITY;
+  const CCA_Matrix bad[] = {CCA_Matrix(0, 0, 0, 0, 0, 0), CCA_Matrix(1, 2, 2, 4, 0, 0), CCA_Matrix(nan, 0, 0, 1, 0, 0),
+                            CCA_Matrix(1, 0, 0, 1, inf, 0), CCA_Matrix(1, 0, 0, 1, 0, nan),
+                            CCA_Matrix(1, 0, inf, 1, 0, 0)};
+  for (const CCA_Matrix& m : bad) {
+    CCA_Point o(5, 5);
+    EXPECT_FALSE(Wrap(src->TransformTo(&m, o))) << m.a << " " << m.b << " " << m.c << " " << m.d;
+  }
+  CCA_Dib empty;
+  CCA_Point o;
+  EXPECT_FALSE(Wrap(empty.TransformTo(nullptr, o)));
+  // Nearly singular is not singular: a tiny result, no crash.
+  CCA_Matrix tiny(1e-20f, 0, 0, 1e-20f, 0, 0);
+  Dib t = Wrap(src->TransformTo(&tiny, o));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->m_nWidth, 1);
+}
+
+TEST(DibTransform, ResultBeyondTheLargestSideIsRefusedUnlessClipped) {
+  Dib src = Filled(4, 4, 3, 0xFF000000u);
+  CCA_Matrix huge(20000, 0, 0, 1, 0, 0);
+  CCA_Point o;
+  EXPECT_FALSE(Wrap(src->TransformTo(&huge, o)));
+  // In the middle of the 80000-pixel-wide result, away from its fading
+  // edges.
+  CCA_Rect clip(40000, 1, 40010, 3);
+  Dib r = Wrap(src->TransformTo(&huge, o, &clip));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->m_nWidth, 10);
+  EXPECT_EQ(r->m_nHeight, 2);
+  EXPECT_EQ(o.x, 40000);
+  EXPECT_EQ(o.y, 1);
+  EXPECT_EQ(r->GetScanline(0)[0], 255);
+}
+
+TEST(DibTransform, ClipGivesThePixelsOfTheFullResult) {
+  std::mt19937 rng(41);
+  Dib src = RandomDib(23, 17, 7, rng);
+  const CCA_Matrix ms[] = {CCA_Matrix(0.8f, 0.5f, -0.5f, 0.8f, 10, -3), CCA_Matrix(0.2f, 0, 0, 0.3f, 1, 1),
+                           CCA_Matrix(-1.3f, 0, 0.2f, 2.1f, 0, 0)};
+  for (const CCA_Matrix& m : ms) {
+    CCA_Point o;
+    Dib full = Wrap(src->TransformTo(&m, o));
+    CCA_Rect box(o.x, o.y, o.x + full->m_nWidth, o.y + full->m_nHeight);
+    const CCA_Rect clips[] = {{o.x + 2, o.y + 1, o.x + 9, o.y + 5}, {-1000, -1000, o.x + 3, o.y + 3},
+                              {o.x + 5, o.y, 1000, 1000}, {box.right, box.top, box.right + 5, box.bottom}};
+    for (const CCA_Rect& c : clips) {
+      CCA_Rect part = c;
+      CCA_Point po;
+      Dib r = Wrap(src->TransformTo(&m, po, &c));
+      if (!part.IntersectRect(box)) {
+        EXPECT_FALSE(r);
+        continue;
+      }
+      ASSERT_TRUE(r);
+      EXPECT_EQ(po.x, part.left);
+      EXPECT_EQ(po.y, part.top);
+      CCA_Rect local = part;
+      local.OffsetRect(-o.x, -o.y);
+      Dib want = Wrap(full->Clone(&local));
+      ASSERT_TRUE(SamePixels(*r, *want)) << m.a;
+    }
+  }
+}
+
+TEST(DibTransform, MasksStayMasksEverythingElseBecomesStraightAlpha) {
+  std::mt19937 rng(43);
+  CCA_Matrix m(1.5f, 0.2f, -0.1f, 1.2f, 0.3f, 0.6f);
+  for (int format = 1; format <= 7; ++format) {
+    Dib src = RandomDib(9, 8, format, rng);
+    CCA_Point o;
+    Dib r = Wrap(src->TransformTo(&m, o));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->m_Format, (format == 2 || format == 3) ? 3 : 7) << format;
+  }
+  // Formats without alpha are opaque inside the image, whatever format 6's
+  // fourth byte holds.
+  for (int format : {5, 6}) {
+    Dib src = Filled(9, 8, format, 0xFF405060u);
+    if (format == 6)
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 9; ++x) src->GetScanline(y)[x * 4 + 3] = 0;
+    CCA_Point o;
+    Dib r = Wrap(src->TransformTo(&m, o));
+    EXPECT_EQ(Hex(r->GetPixel(6, 6)), "FF405060") << format;
+  }
+  // 1-bit masks read as coverage 0 and 255.
+  Dib bits = NewDib(8, 4, 2);
+  bits->Fill(0xFF000000u);
+  CCA_Point o;
+  Dib r = Wrap(bits->TransformTo(nullptr, o));
+  EXPECT_EQ(r->GetScanline(2)[3], 255);
+}
+
+TEST(DibTransform, StrongShrinkAveragesInsteadOfAliasing) {
+  // Columns of period 3 (one dark, two light): a third of the size puts
+  // every sample centre on a light column, so plain bilinear would give 255
+  // everywhere; the box prefilter gives their mean, 170.
+  Dib src = NewDib(300, 300, 3);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) src->GetScanline(y)[x] = (x % 3 == 0) ? 0 : 255;
+  CCA_Matrix third(1.0f / 3, 0, 0, 1.0f / 3, 0, 0);
+  CCA_Point o;
+  Dib r = Wrap(src->TransformTo(&third, o));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->m_nWidth, 100);
+  for (int y = 2; y < 98; ++y)
+    for (int x = 2; x < 98; ++x) ASSERT_NEAR(r->GetScanline(y)[x], 170, 1) << x << "," << y;
+  // Rotated and shrunk 4 times, the box of 4 columns holds one or two dark
+  // ones: what is left is a faint beat between 127 and 191, not stripes of
+  // full contrast.
+  float c = std::cos(0.3f) / 4, s = std::sin(0.3f) / 4;
+  CCA_Matrix turn(c, s, -s, c, 0, 0);
+  Dib t = Wrap(src->TransformTo(&turn, o));
+  Dib solid = Filled(300, 300, 3, 0xFF000000u);
+  Dib inside = Wrap(solid->TransformTo(&turn, o));
+  int interior = 0;
+  for (int y = 0; y < t->m_nHeight; ++y)
+    for (int x = 0; x < t->m_nWidth; ++x)
+      if (inside->GetScanline(y)[x] == 255) {
+        ++interior;
+        ASSERT_GE(t->GetScanline(y)[x], 127) << x << "," << y;
+        ASSERT_LE(t->GetScanline(y)[x], 191) << x << "," << y;
+      }
+  EXPECT_GT(interior, 4000);
+}
+
+TEST(DibTransform, TransparentPixelsLeaveNoDarkFringe) {
+  Dib src = NewDib(6, 6, 7);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) src->SetPixel(CCA_Point(x, y), ((x / 2 + y / 2) & 1) ? 0xFFFFFFFFu : 0u);
+  CCA_Matrix m(1.3f, 0.4f, -0.4f, 1.3f, 0.3f, 0.2f);
+  CCA_Point o;
+  Dib r = Wrap(src->TransformTo(&m, o));
+  for (int y = 0; y < r->m_nHeight; ++y)
+    for (int x = 0; x < r->m_nWidth; ++x) {
+      uint32_t p = r->GetPixel(x, y);
+      if (p >> 24) {
+        ASSERT_EQ(p & 0xFFFFFFu, 0xFFFFFFu) << Hex(p);
+      }
+    }
+}
+
+// ---- SSE2 against scalar ------------------------------------------------------------
+
+TEST(ResampleKernels, PremultiplyRoundsToNearestOnEveryInput) {
+  std::vector<uint8_t> in(256 * 256 * 4), a(in.size()), b(in.size());
+  for (int al = 0; al < 256; ++al)
+    for (int c = 0; c < 256; ++c) {
+      uint8_t* p = &in[(al * 256 + c) * 4];
+      p[0] = static_cast<uint8_t>(c), p[1] = static_cast<uint8_t>(255 - c), p[2] = static_cast<uint8_t>(c ^ 0x55);
+      p[3] = static_cast<uint8_t>(al);
+    }
+  const int n = 256 * 256;
+  CA_PremultiplyRowScalar(a.data(), in.data(), n);
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) {
+      int c = in[i * 4 + k], al = in[i * 4 + 3];
+      ASSERT_EQ(a[i * 4 + k], (2 * c * al + 255) / 510) << c << " " << al;  // round half up of c * a / 255
+    }
+  // Unpremultiplying gives the colour back exactly where alpha is 255, and
+  // within half a premultiplied step elsewhere.
+  CA_UnpremultiplyRowScalar(b.data(), a.data(), n);
+  for (int i = 0; i < n; ++i) {
+    int al = in[i * 4 + 3];
+    for (int k = 0; k < 3 && al > 0; ++k)
+      ASSERT_LE(std::abs(b[i * 4 + k] - in[i * 4 + k]), al == 255 ? 0 : 255 / (2 * al) + 1) << i;
+  }
+#if defined(CA_RESAMPLE_HAVE_SSE2)
+  const CA_ResampleKernels& s = CA_ResampleKernelsSse2();
+  std::vector<uint8_t> c(in.size()), d(in.size());
+  // Odd counts and offsets reach the scalar tails of the vector loops.
+  for (int start : {0, 1, 3}) {
+    s.premultiply(c.data() + start * 4, in.data() + start * 4, n - start - 2);
+    ASSERT_EQ(std::memcmp(c.data() + start * 4, a.data() + start * 4, (n - start - 2) * 4), 0) << start;
+    s.unpremultiply(d.data() + start * 4, a.data() + start * 4, n - start - 2);
+    ASSERT_EQ(std::memcmp(d.data() + start * 4, b.data() + start * 4, (n - start - 2) * 4), 0) << start;
+  }
+#endif
+}
+
+#if defined(CA_RESAMPLE_HAVE_SSE2)
+
+TEST(ResampleKernels, Sse2StretchEqualsScalarBitForBit) {
+  std::mt19937 rng(47);
+  std::uniform_int_distribution<int> side(1, 70);
+  for (int i = 0; i < 300; ++i) {
+    int format = 1 + static_cast<int>(rng() % 7);
+    int sw = side(rng), sh = side(rng);
+    int dw = side(rng) * (rng() % 4 == 0 ? -1 : 1), dh = side(rng) * (rng() % 4 == 0 ? -1 : 1);
+    if (rng() % 5 == 0) dw = sw / 9 + 1;  // windows of many taps
+    Dib src = RandomDib(sw, sh, format, rng);
+    CCA_Rect clip(static_cast<int>(rng() % 20) - 5, static_cast<int>(rng() % 20) - 5, 80, 80);
+    const CCA_Rect* cp = rng() % 2 ? &clip : nullptr;
+    Dib a = Wrap(CA_StretchDib(*src, dw, dh, cp, CA_ResampleKernelsScalar()));
+    Dib b = Wrap(CA_StretchDib(*src, dw, dh, cp, CA_ResampleKernelsSse2()));
+    ASSERT_EQ(!a, !b);
+    if (!a) continue;
+    ASSERT_TRUE(SamePixels(*a, *b)) << "case " << i << ": format " << format << " " << sw << "x" << sh << " -> "
+                                    << dw << "x" << dh;
+  }
+  // A large shrink and a large enlargement, the benchmark's shapes in small.
+  Dib big = RandomDib(400, 300, 7, rng);
+  for (auto size : {std::pair<int, int>{100, 75}, {1600, 50}, {37, 1201}}) {
+    Dib a = Wrap(CA_StretchDib(*big, size.first, size.second, nullptr, CA_ResampleKernelsScalar()));
+    Dib b = Wrap(CA_StretchDib(*big, size.first, size.second, nullptr, CA_ResampleKernelsSse2()));
+    ASSERT_TRUE(SamePixels(*a, *b)) << size.first << "x" << size.second;
+  }
+}
+
+TEST(ResampleKernels, Sse2TransformEqualsScalarBitForBit) {
+  std::mt19937 rng(53);
+  std::uniform_real_distribution<float> coef(-2.0f, 2.0f);
+  for (int i = 0; i < 150; ++i) {
+    int format = 1 + static_cast<int>(rng() % 7);
+    Dib src = RandomDib(1 + static_cast<int>(rng() % 40), 1 + static_cast<int>(rng() % 40), format, rng);
+    CCA_Matrix m(coef(rng), coef(rng), coef(rng), coef(rng), coef(rng) * 10, coef(rng) * 10);
+    CCA_Point oa, ob;
+    Dib a = Wrap(CA_TransformDib(*src, &m, oa, nullptr, CA_ResampleKernelsScalar()));
+    Dib b = Wrap(CA_TransformDib(*src, &m, ob, nullptr, CA_ResampleKernelsSse2()));
+    ASSERT_EQ(!a, !b);
+    if (!a) continue;
+    EXPECT_EQ(oa.x, ob.x);
+    EXPECT_EQ(oa.y, ob.y);
+    ASSERT_TRUE(SamePixels(*a, *b)) << "case " << i << " format " << format;
+  }
+}
+
+#endif
+
+}  // namespace
