@@ -69,6 +69,7 @@ class DAZO_DI_EXPORT CCA_AggDevice : public ICA_Device {
   CCA_AggScratch* GetScratch();
   CCA_Rect ClipBoxOrBitmap() const;
   void IntersectWithOutline(bool built, bool evenOdd);
+  int BlendWithTable(const CCA_Dib* src, int x, int y, const CCA_Rect& rect, int index);
   int DrawPathPasses(CCA_Dib* target, const CCA_Rect& rasterClip, CCA_Region* region, CCA_Dib* clipMask,
                      const CCA_Matrix* matrix, const CCA_Path* path, const CCA_GraphState* state,
                      unsigned int fillColor, unsigned int strokeColor, CA_FillMode fillMode, int isText);

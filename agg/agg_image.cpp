@@ -1,6 +1,7 @@
 // Image operations of the raster device: placing, stretching and
 // transforming bitmaps and masks.
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -92,9 +93,21 @@ int CCA_AggDevice::SetDIBits(const CCA_Dib* src, CCA_Point pt, CA_BlendMode mode
     return 1;
   }
 
-  const int index = BlendModeToCompOp(mode);
-  // The table path reads and writes 4-byte pixels on both sides; anything
-  // else goes through 32-bit copies so that nothing outside either bitmap is
+  return BlendWithTable(s, x, y, rect, BlendModeToCompOp(mode));
+}
+
+// The compositing table over rect (device pixels, already inside the clip
+// box and the bitmap): device pixel (X, Y) meets source pixel (X - x, Y - y).
+// A mask region mixes each result with the unchanged pixel by its coverage.
+int CCA_AggDevice::BlendWithTable(const CCA_Dib* s, int x, int y, const CCA_Rect& rect, int index) {
+  const CCA_Dib* clipMask = nullptr;
+  CCA_Rect box;
+  if (m_pClipRegion && m_pClipRegion->m_nKind == 1 && m_pClipRegion->m_pMask) {
+    clipMask = m_pClipRegion->m_pMask;
+    box = m_pClipRegion->GetBBox();
+  }
+  // The table reads and writes 4-byte pixels on both sides; anything else
+  // goes through 32-bit copies so that nothing outside either bitmap is
   // touched.
   DibPtr src32;
   if (s->m_nBpp != 32) {
@@ -123,8 +136,168 @@ int CCA_AggDevice::SetDIBits(const CCA_Dib* src, CCA_Point pt, CA_BlendMode mode
   return 1;
 }
 
-int CCA_AggDevice::StretchDIBits(const CCA_Dib*, CCA_Rect*, CA_BlendMode) { return 0; }
-int CCA_AggDevice::SetBitMask(const CCA_Dib*, unsigned int, CCA_Point) { return 0; }
-int CCA_AggDevice::StretchBitMask(const CCA_Dib*, unsigned int, CCA_Rect*) { return 0; }
-int CCA_AggDevice::TransformDib(const CCA_Dib*, const CCA_Matrix*, CA_BlendMode) { return 0; }
-int CCA_AggDevice::TransformMask(const CCA_Dib*, unsigned int, const CCA_Matrix*) { return 0; }
+namespace {
+
+// A target rectangle in normalised form: right below left or bottom above
+// top means the caller wants the image mirrored on that axis.
+struct Target {
+  CCA_Rect rect;  // normalised
+  int64_t w, h;   // sizes, positive
+  bool flipX, flipY;
+};
+
+bool NormaliseTarget(const CCA_Rect& r, Target& t) {
+  int64_t w = static_cast<int64_t>(r.right) - r.left, h = static_cast<int64_t>(r.bottom) - r.top;
+  if (w == 0 || h == 0) return false;
+  t.flipX = w < 0;
+  t.flipY = h < 0;
+  t.w = t.flipX ? -w : w;
+  t.h = t.flipY ? -h : h;
+  t.rect = r;
+  t.rect.Normalize();
+  return true;
+}
+
+// Nearest integer, halves away from zero, in single precision.
+int NearestInt(float v) {
+  float r = v > 0 ? v + 0.5f : v - 0.5f;
+  return CA_SaturateToInt(r);
+}
+
+}  // namespace
+
+int CCA_AggDevice::StretchDIBits(const CCA_Dib* src, CCA_Rect* dstRect, CA_BlendMode mode) {
+  if (!m_pBitmap || !dstRect || !Readable(src)) return 0;
+  Target t;
+  if (!NormaliseTarget(*dstRect, t)) return 1;
+  if (t.w > CCA_Dib::kMaxSide || t.h > CCA_Dib::kMaxSide) return 0;
+  if (!t.flipX && !t.flipY && t.w == src->m_nWidth && t.h == src->m_nHeight)
+    return m_pBitmap->CompositeBitmap(t.rect, src, CCA_Point(0, 0), mode, m_pClipRegion);
+  // Only the part that can show is resampled: the target inside the clip
+  // box and the bitmap, in the stretched image's own coordinates.
+  CCA_Rect visible = t.rect;
+  if (visible.IntersectRect(ClipBoxOrBitmap()) != 1 ||
+      visible.IntersectRect(CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight)) != 1)
+    return 1;
+  CCA_Rect part = visible;
+  part.OffsetRect(-t.rect.left, -t.rect.top);
+  int sw = static_cast<int>(t.flipX ? -t.w : t.w), sh = static_cast<int>(t.flipY ? -t.h : t.h);
+  DibPtr stretched(src->StretchTo(sw, sh, &part));
+  if (!stretched) return 0;
+  if (mode == CA_BLEND_NORMAL) {
+    m_pBitmap->CompositeBitmap(visible, stretched.get(), CCA_Point(0, 0), mode, m_pClipRegion);
+    return 1;
+  }
+  // Stretched images in a blend mode go through the compositing table (mode
+  // 30 as multiply), limited by the clip like every other path.
+  BlendWithTable(stretched.get(), visible.left, visible.top, visible, BlendModeToCompOp(mode));
+  return 1;
+}
+
+int CCA_AggDevice::SetBitMask(const CCA_Dib* mask, unsigned int color, CCA_Point pt) {
+  if (!m_pBitmap || !Readable(mask)) return 0;
+  CCA_Rect rect(pt.x, pt.y, SaturateAdd(pt.x, mask->m_nWidth), SaturateAdd(pt.y, mask->m_nHeight));
+  m_pBitmap->CompositeMask(rect, mask, color, CCA_Point(0, 0), CA_BLEND_NORMAL, m_pClipRegion);
+  return 1;
+}
+
+int CCA_AggDevice::StretchBitMask(const CCA_Dib* mask, unsigned int color, CCA_Rect* dstRect) {
+  if (!m_pBitmap || !dstRect || !Readable(mask)) return 0;
+  Target t;
+  if (!NormaliseTarget(*dstRect, t)) return 1;
+  if (t.w > CCA_Dib::kMaxSide || t.h > CCA_Dib::kMaxSide) return 0;
+  if (!t.flipX && !t.flipY && t.w == mask->m_nWidth && t.h == mask->m_nHeight)
+    return m_pBitmap->CompositeMask(t.rect, mask, color, CCA_Point(0, 0), CA_BLEND_NORMAL, m_pClipRegion);
+  CCA_Rect visible = t.rect;
+  if (visible.IntersectRect(ClipBoxOrBitmap()) != 1 ||
+      visible.IntersectRect(CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight)) != 1)
+    return 1;
+  CCA_Rect part = visible;
+  part.OffsetRect(-t.rect.left, -t.rect.top);
+  // The mask itself is stretched (it stays an 8-bit mask) and composed with
+  // the colour once: stretching a coloured copy and composing that with the
+  // colour again would apply the colour's alpha twice.
+  DibPtr stretched(mask->StretchTo(static_cast<int>(t.flipX ? -t.w : t.w), static_cast<int>(t.flipY ? -t.h : t.h),
+                                   &part));
+  if (!stretched) return 0;
+  m_pBitmap->CompositeMask(visible, stretched.get(), color, CCA_Point(0, 0), CA_BLEND_NORMAL, m_pClipRegion);
+  return 1;
+}
+
+int CCA_AggDevice::TransformDib(const CCA_Dib* src, const CCA_Matrix* matrix, CA_BlendMode mode) {
+  if (!m_pBitmap || !Readable(src)) return 0;
+  CCA_Matrix m = matrix ? *matrix : CCA_Matrix();
+  if (!m.IsFinite()) return 0;
+  if (m.IsTranslatedMatrix()) {
+    int dx = NearestInt(m.e), dy = NearestInt(m.f);
+    CCA_Rect rect(dx, dy, SaturateAdd(dx, src->m_nWidth), SaturateAdd(dy, src->m_nHeight));
+    return m_pBitmap->CompositeBitmap(rect, src, CCA_Point(0, 0), mode, m_pClipRegion);
+  }
+  // A transformed size beyond what a bitmap can have is refused, as it
+  // would be if the whole image were transformed.
+  CCA_GRect mapped(0, 0, static_cast<float>(src->m_nWidth), static_cast<float>(src->m_nHeight));
+  m.TransformRect(mapped);
+  CCA_Rect whole = mapped.GetOutterRect();
+  if (static_cast<int64_t>(whole.right) - whole.left > CCA_Dib::kMaxSide ||
+      static_cast<int64_t>(whole.bottom) - whole.top > CCA_Dib::kMaxSide)
+    return 0;
+
+  float sx = m.GetXUnit(), sy = m.GetYUnit();
+  if (!(sx > 0) || !(sy > 0)) return 0;
+  CCA_Matrix residual(1 / sx, 0, 0, 1 / sy, 0, 0);
+  residual.Contact(m);
+  auto near1 = [](float v) { return std::fabs(v - 1) < 0.001f || std::fabs(v + 1) < 0.001f; };
+  bool flipOnly = near1(residual.a) && std::fabs(residual.b) < 0.001f && std::fabs(residual.c) < 0.001f &&
+                  near1(residual.d);
+  DibPtr scaled(flipOnly ? src->Scale(sx, sy, nullptr) : nullptr);
+  if (scaled) {
+    // Scale, then flip and place at a whole pixel: no general resampling.
+    const CCA_Dib* img = scaled.get();
+    const CCA_Matrix& rm = residual;
+    DibPtr flipped;
+    bool fx = rm.a < 0, fy = rm.d < 0;
+    if (fx || fy) {
+      flipped.reset(img->FlipImage(fx, fy, nullptr));
+      if (!flipped) return 0;
+      img = flipped.get();
+    }
+    CCA_GRect box(0, 0, static_cast<float>(img->m_nWidth), static_cast<float>(img->m_nHeight));
+    rm.TransformRect(box);
+    CCA_Rect placed = box.GetIntRect();
+    return SetDIBits(img, CCA_Point(placed.left, placed.top), mode);
+  }
+  // A rotation or shear is resampled once, straight from the source (area
+  // averaging first where it shrinks), and only over the visible part.
+  CCA_Rect visible = ClipBoxOrBitmap();
+  if (visible.IsEmpty()) return 1;
+  CCA_Point origin;
+  DibPtr out(src->TransformTo(&m, origin, &visible));
+  if (!out) return visible.IntersectRect(whole) == 1 ? 0 : 1;
+  CCA_Rect rect(origin.x, origin.y, origin.x + out->m_nWidth, origin.y + out->m_nHeight);
+  m_pBitmap->CompositeBitmap(rect, out.get(), CCA_Point(0, 0), mode, m_pClipRegion);
+  return 1;
+}
+
+int CCA_AggDevice::TransformMask(const CCA_Dib* mask, unsigned int color, const CCA_Matrix* matrix) {
+  if (!m_pBitmap || !Readable(mask)) return 0;
+  if (matrix && !matrix->IsFinite()) return 0;
+  CCA_GRect mapped(0, 0, static_cast<float>(mask->m_nWidth), static_cast<float>(mask->m_nHeight));
+  if (matrix) matrix->TransformRect(mapped);
+  CCA_Rect whole = mapped.GetOutterRect();
+  if (static_cast<int64_t>(whole.right) - whole.left > CCA_Dib::kMaxSide ||
+      static_cast<int64_t>(whole.bottom) - whole.top > CCA_Dib::kMaxSide)
+    return 0;
+  CCA_Rect visible = ClipBoxOrBitmap();
+  if (visible.IsEmpty()) return 1;
+  // The mask is transformed as a mask (one channel) and composed with the
+  // colour once; the result is the transformed coloured mask.
+  CCA_Point origin;
+  DibPtr out(mask->TransformTo(matrix, origin, &visible));
+  if (!out) return visible.IntersectRect(whole) == 1 ? 0 : 1;
+  CCA_Rect rect(origin.x, origin.y, origin.x + out->m_nWidth, origin.y + out->m_nHeight);
+  if (out->IsMask())
+    m_pBitmap->CompositeMask(rect, out.get(), color, CCA_Point(0, 0), CA_BLEND_NORMAL, m_pClipRegion);
+  else
+    m_pBitmap->CompositeBitmap(rect, out.get(), CCA_Point(0, 0), CA_BLEND_NORMAL, m_pClipRegion);
+  return 1;
+}

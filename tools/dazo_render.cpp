@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "contract/CCA_FcFontMapper.h"
 #include "exports/dazo_di.h"
 #include "png_io.h"
 #include "scene.h"
@@ -58,6 +59,13 @@ int main(int argc, char** argv) {
     }
     baseDir = DirName(sceneFile);
   }
+
+  // Fallback fonts for characters a scene's font cannot show.
+  CCA_FcFontMapper mapper;
+  struct MapperGuard {
+    explicit MapperGuard(ICA_FontMapper* m) { CCA_Context::Get()->SetFontMapper(m); }
+    ~MapperGuard() { CCA_Context::Get()->SetFontMapper(nullptr); }
+  } guard(&mapper);
 
   try {
     SceneSetup setup = ReadSceneSetup(scene);

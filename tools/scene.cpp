@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "contract/CCA_FcFontMapper.h"
 #include "patterns.h"
 #include "png_io.h"
 #include "svg_path.h"
@@ -37,12 +38,26 @@ struct RegionDeleter {
   void operator()(CCA_Region* r) const { delete r; }
 };
 
+struct FontDeleter {
+  void operator()(CCA_Font* f) const { delete f; }
+};
+
+// What one replay keeps between calls: the fonts it opened, by description.
+struct SceneContext {
+  std::string baseDir;
+  std::map<std::string, std::unique_ptr<CCA_Font, FontDeleter>> fonts;
+};
+
+bool SafeRelativePath(const std::string& file) {
+  return !file.empty() && file[0] != '/' && file.find("..") == std::string::npos;
+}
+
 // Reads the fields of one call object and names the call and field in every
 // error.
 class Args {
  public:
-  Args(const json& obj, std::string where, const std::string& baseDir)
-      : m_obj(obj), m_where(std::move(where)), m_baseDir(baseDir) {}
+  Args(const json& obj, std::string where, const std::string& baseDir, SceneContext* ctx = nullptr)
+      : m_obj(obj), m_where(std::move(where)), m_baseDir(baseDir), m_ctx(ctx) {}
 
   [[noreturn]] void Fail(const std::string& field, const std::string& what) const {
     throw SceneError(m_where + ": field '" + field + "': " + what);
@@ -187,8 +202,7 @@ class Args {
       std::string file = sub.String("png");
       // Bitmap files are looked up beside the scene only: a scene taken from
       // elsewhere must not make the tool read files outside its folder.
-      if (file.empty() || file[0] == '/' || file.find("..") != std::string::npos)
-        sub.Fail("png", "must be a relative path inside the scene's folder");
+      if (!SafeRelativePath(file)) sub.Fail("png", "must be a relative path inside the scene's folder");
       dib.reset(ReadPng(m_baseDir + "/" + file, err));
       if (!dib) sub.Fail("png", err);
       if (format != CA_DIB_ARGB32) {
@@ -205,10 +219,106 @@ class Args {
     return dib.release();
   }
 
+  // {"family": "DejaVu Sans"} (through fontconfig) or {"file": "font.ttf"}
+  // (beside the scene). Fonts are opened once per replay.
+  CCA_Font* Font(const char* field) const {
+    const json& v = Get(field);
+    if (!v.is_object()) Fail(field, "expected an object {\"family\": ...} or {\"file\": ...}");
+    Args sub(v, m_where + ": field '" + field + "'", m_baseDir);
+    std::string key;
+    CCA_Font* font = nullptr;
+    if (sub.Has("file")) {
+      std::string file = sub.String("file");
+      if (!SafeRelativePath(file)) sub.Fail("file", "must be a relative path inside the scene's folder");
+      key = "file:" + file;
+      if (!m_ctx->fonts.count(key)) {
+        CCA_Font* f = CCA_FTFont::CreateFromFile((m_baseDir + "/" + file).c_str());
+        if (!f) sub.Fail("file", "cannot open the font");
+        m_ctx->fonts[key].reset(f);
+      }
+    } else {
+      std::string family = sub.String("family");
+      key = "family:" + family;
+      if (!m_ctx->fonts.count(key)) {
+        CCA_Font* f = CCA_FcFontMapper::OpenFamily(family.c_str());
+        if (!f) sub.Fail("family", "no font matches");
+        m_ctx->fonts[key].reset(f);
+      }
+    }
+    sub.CheckUnknown();
+    font = m_ctx->fonts[key].get();
+    return font;
+  }
+
+  // Character records: "text" laid out from "at" with the font's advances,
+  // or explicit "chars": [{"c": "A" or code, "x", "y", "m": [a, b, c, d]}].
+  std::vector<CA_CharInfo> Chars(CCA_Font* font, float size) const {
+    std::vector<CA_CharInfo> out;
+    std::vector<double> m = {1, 0, 0, 1};
+    if (Has("charMatrix")) m = Numbers("charMatrix", 4);
+    auto record = [&](uint32_t code, float x, float y, const std::vector<double>& cm) {
+      CA_CharInfo r;
+      r.charCode = code;
+      r.glyphIndex = font ? font->GetGlyphIndex(code) : 0;
+      r.x = x;
+      r.y = y;
+      r.a = static_cast<float>(cm[0]);
+      r.b = static_cast<float>(cm[1]);
+      r.c = static_cast<float>(cm[2]);
+      r.d = static_cast<float>(cm[3]);
+      out.push_back(r);
+      return r;
+    };
+    if (Has("text")) {
+      std::string text = String("text");
+      CCA_GPoint at = Has("at") ? GPoint("at") : CCA_GPoint(0, 0);
+      CCA_WString wide = CCA_WString::FromUTF8(text.c_str());
+      float pen = 0;
+      for (int i = 0; i < wide.GetLength(); ++i) {
+        CA_CharInfo r = record(static_cast<uint32_t>(wide.c_str()[i]), at.x + pen * static_cast<float>(m[0]),
+                               at.y + pen * static_cast<float>(m[1]), m);
+        unsigned int g = r.glyphIndex;
+        CCA_Font* adv = font;
+        if (!g) {
+          // Lay fallback characters out with the font that will draw them.
+          ICA_FontMapper* mapper = CCA_Context::Get()->GetFontMapper();
+          adv = mapper ? mapper->FindFontForChar(r.charCode) : nullptr;
+          g = adv ? adv->GetGlyphIndex(r.charCode) : 0;
+        }
+        pen += adv ? adv->GetGlyphAdvance(g) * size / 1000.0f : size * 0.5f;
+      }
+      return out;
+    }
+    const json& list = Get("chars");
+    if (!list.is_array()) Fail("chars", "expected an array of {c, x, y, m}");
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!list[i].is_object()) Fail("chars", "expected objects {c, x, y, m}");
+      Args c(list[i], m_where + ": chars[" + std::to_string(i) + "]", m_baseDir);
+      uint32_t code = 0;
+      const json& cv = c.Get("c");
+      if (cv.is_string()) {
+        CCA_WString w = CCA_WString::FromUTF8(cv.get<std::string>().c_str());
+        if (w.GetLength() != 1) c.Fail("c", "expected one character");
+        code = static_cast<uint32_t>(w.c_str()[0]);
+      } else if (cv.is_number_unsigned()) {
+        code = cv.get<uint32_t>();
+      } else {
+        c.Fail("c", "expected a character or a code");
+      }
+      std::vector<double> cm = c.Has("m") ? c.Numbers("m", 4) : m;
+      CA_CharInfo r = record(code, static_cast<float>(c.Number("x", 0)), static_cast<float>(c.Number("y", 0)), cm);
+      if (c.Has("glyph")) out.back().glyphIndex = static_cast<uint32_t>(c.Int("glyph"));
+      (void)r;
+      c.CheckUnknown();
+    }
+    return out;
+  }
+
  private:
   const json& m_obj;
   std::string m_where;
   const std::string& m_baseDir;
+  SceneContext* m_ctx;
   mutable std::set<std::string> m_used;
 };
 
@@ -335,6 +445,52 @@ const std::map<std::string, Handler>& Handlers() {
          bool hasMatrix = a.Matrix("matrix", m);
          return d.TransformMask(mask.get(), a.Color("color"), hasMatrix ? &m : nullptr);
        }},
+      {"DrawNormalText",
+       [](ICA_Device& d, const Args& a) {
+         CCA_Font* font = a.Font("font");
+         float size = static_cast<float>(a.Number("size"));
+         std::vector<CA_CharInfo> chars = a.Chars(font, size);
+         CCA_Matrix m;
+         bool hasMatrix = a.Matrix("matrix", m);
+         CCA_GraphState state;
+         bool hasState = a.State("state", state);
+         return d.DrawNormalText(static_cast<int>(chars.size()), chars.data(), font, size, hasMatrix ? &m : nullptr,
+                                 a.Int("weight", 0), a.Int("italic", 0), hasState ? &state : nullptr,
+                                 a.Color("fill", 0xFF000000), a.Color("stroke", 0), a.FillMode("fillMode"),
+                                 a.Blend("blend"));
+       }},
+      {"DrawTextPath",
+       [](ICA_Device& d, const Args& a) {
+         CCA_Font* font = a.Font("font");
+         float size = static_cast<float>(a.Number("size"));
+         std::vector<CA_CharInfo> chars = a.Chars(font, size);
+         CCA_Matrix m;
+         bool hasMatrix = a.Matrix("matrix", m);
+         CCA_GraphState state;
+         bool hasState = a.State("state", state);
+         return d.DrawTextPath(static_cast<int>(chars.size()), chars.data(), font, size, hasMatrix ? &m : nullptr,
+                               a.Int("weight", 0), a.Int("italic", 0), hasState ? &state : nullptr,
+                               a.Color("fill", 0xFF000000), a.Color("stroke", 0), a.FillMode("fillMode"));
+       }},
+      {"DrawTextString",
+       [](ICA_Device& d, const Args& a) {
+         CCA_Font* font = a.Font("font");
+         CCA_WString text = CCA_WString::FromUTF8(a.String("text").c_str());
+         CCA_Matrix m;
+         bool hasMatrix = a.Matrix("matrix", m);
+         return d.DrawTextString(text.c_str(), text.GetLength(), font, static_cast<float>(a.Number("size")),
+                                 hasMatrix ? &m : nullptr, a.Color("color", 0xFF000000));
+       }},
+      {"SetClip_Text",
+       [](ICA_Device& d, const Args& a) {
+         CCA_Font* font = a.Font("font");
+         float size = static_cast<float>(a.Number("size"));
+         std::vector<CA_CharInfo> chars = a.Chars(font, size);
+         CCA_Matrix m;
+         bool hasMatrix = a.Matrix("matrix", m);
+         return d.SetClip_Text(static_cast<int>(chars.size()), chars.data(), font, size, hasMatrix ? &m : nullptr,
+                               a.Int("weight", 0), a.Int("italic", 0));
+       }},
   };
   return handlers;
 }
@@ -359,6 +515,8 @@ SceneSetup ReadSceneSetup(const json& scene) {
 
 void PlayScene(const json& scene, ICA_Device& device, const std::string& baseDir, int& failedCalls) {
   failedCalls = 0;
+  SceneContext ctx;
+  ctx.baseDir = baseDir;
   auto calls = scene.find("calls");
   if (calls == scene.end() || !calls->is_array()) throw SceneError("scene: field 'calls': expected an array");
   for (size_t i = 0; i < calls->size(); ++i) {
@@ -370,7 +528,7 @@ void PlayScene(const json& scene, ICA_Device& device, const std::string& baseDir
     where += " (" + name + ")";
     auto it = Handlers().find(name);
     if (it == Handlers().end()) throw SceneError(where + ": field 'call': unknown operation");
-    Args args(obj, where, baseDir);
+    Args args(obj, where, baseDir, &ctx);
     int result = it->second(device, args);
     args.CheckUnknown();
     if (result == 0) {
@@ -404,6 +562,11 @@ Each call is an object {"call": NAME, ...arguments}:
   StretchBitMask  mask, color, rect
   TransformDib    bitmap, matrix?, blend?
   TransformMask   mask, color, matrix?
+  DrawNormalText  font, size, text + at? | chars, charMatrix?, matrix?, weight?, italic?, state?, fill?,
+                  stroke?, fillMode?, blend?
+  DrawTextPath    the same without blend
+  DrawTextString  font, size, text, matrix?, color
+  SetClip_Text    font, size, text + at? | chars, charMatrix?, matrix?, weight?, italic?
 Values:
   color     "#AARRGGBB" or "#RRGGBB"
   matrix    [a, b, c, d, e, f]: (x, y) -> (a x + c y + e, b x + d y + f)
@@ -411,5 +574,7 @@ Values:
   fillMode  winding | evenodd (or 0 / 1)
   bitmap    {"pattern": photo|gradient|checker|rings|disc|stripes, width, height, format}
             or {"png": "file beside the scene", format}
+  font      {"family": "DejaVu Sans"} (through fontconfig) or {"file": "font file beside the scene"}
+  chars     [{"c": "A" or a code, "x", "y", "m": [a, b, c, d], "glyph"?}]
   blend     )" + blends + "\n";
 }
