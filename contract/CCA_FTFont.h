@@ -55,6 +55,8 @@ class DUVODI_EXPORT CCA_FTFont : public CCA_Font {
   // load.
   CCA_Path* GetGlyphOutline(unsigned int glyphIndex, int weight, int italic) override;
 
+  // The file the font was opened from; empty for a font from memory.
+  CCA_String GetFilePath() const;
   int GetGlyphCount() const;
   int GetUnitsPerEm() const;
   // The face's own weight on the 100..1000 scale (OS/2 usWeightClass; 700

@@ -192,6 +192,7 @@ struct CCA_FTFont::Impl {
   bool slanted = false;
   bool unicode = false;
   std::string family;
+  std::string path;  // the file a font was opened from; empty for memory fonts
 
   // Guards the face (FreeType faces are not thread-safe, and even name and
   // character-map lookups may read the stream) and the cache.
@@ -295,6 +296,7 @@ CCA_FTFont* CCA_FTFont::CreateFromFile(const char* path, int faceIndex) {
     return nullptr;
   }
   if (!impl->Init()) return nullptr;
+  impl->path = path;
   CCA_FTFont* font = new CCA_FTFont(impl.get());
   if (font) impl.release();
   return font;
@@ -316,6 +318,10 @@ CCA_FTFont* CCA_FTFont::CreateFromMemory(const uint8_t* data, size_t size, const
   impl.release();
   font->m_strEmbeddedName = CCA_String(embeddedName);
   return font;
+}
+
+CCA_String CCA_FTFont::GetFilePath() const {
+  return CCA_String(m_pImpl->path.c_str(), static_cast<int>(m_pImpl->path.size()));
 }
 
 CCA_String CCA_FTFont::GetFamilyName() const {

@@ -748,7 +748,19 @@ TEST(DibTransform, TransparentPixelsLeaveNoDarkFringe) {
     }
 }
 
-// ---- SSE2 against scalar ------------------------------------------------------------
+// ---- vector kernels against scalar ------------------------------------------------------------
+
+// The vector kernel sets this build and this processor have.
+std::vector<std::pair<const char*, const CA_ResampleKernels*>> VectorSets() {
+  std::vector<std::pair<const char*, const CA_ResampleKernels*>> sets;
+#if defined(CA_RESAMPLE_HAVE_SSE2)
+  sets.push_back({"sse2", &CA_ResampleKernelsSse2()});
+#endif
+#if defined(CA_RESAMPLE_HAVE_AVX2)
+  if (CA_CpuHasAvx2()) sets.push_back({"avx2", &CA_ResampleKernelsAvx2Table()});
+#endif
+  return sets;
+}
 
 TEST(ResampleKernels, PremultiplyRoundsToNearestOnEveryInput) {
   std::vector<uint8_t> in(256 * 256 * 4), a(in.size()), b(in.size());
@@ -773,66 +785,76 @@ TEST(ResampleKernels, PremultiplyRoundsToNearestOnEveryInput) {
     for (int k = 0; k < 3 && al > 0; ++k)
       ASSERT_LE(std::abs(b[i * 4 + k] - in[i * 4 + k]), al == 255 ? 0 : 255 / (2 * al) + 1) << i;
   }
-#if defined(CA_RESAMPLE_HAVE_SSE2)
-  const CA_ResampleKernels& s = CA_ResampleKernelsSse2();
-  std::vector<uint8_t> c(in.size()), d(in.size());
-  // Odd counts and offsets reach the scalar tails of the vector loops.
-  for (int start : {0, 1, 3}) {
-    s.premultiply(c.data() + start * 4, in.data() + start * 4, n - start - 2);
-    ASSERT_EQ(std::memcmp(c.data() + start * 4, a.data() + start * 4, (n - start - 2) * 4), 0) << start;
-    s.unpremultiply(d.data() + start * 4, a.data() + start * 4, n - start - 2);
-    ASSERT_EQ(std::memcmp(d.data() + start * 4, b.data() + start * 4, (n - start - 2) * 4), 0) << start;
-  }
-#endif
-}
-
-#if defined(CA_RESAMPLE_HAVE_SSE2)
-
-TEST(ResampleKernels, Sse2StretchEqualsScalarBitForBit) {
-  std::mt19937 rng(47);
-  std::uniform_int_distribution<int> side(1, 70);
-  for (int i = 0; i < 300; ++i) {
-    int format = 1 + static_cast<int>(rng() % 7);
-    int sw = side(rng), sh = side(rng);
-    int dw = side(rng) * (rng() % 4 == 0 ? -1 : 1), dh = side(rng) * (rng() % 4 == 0 ? -1 : 1);
-    if (rng() % 5 == 0) dw = sw / 9 + 1;  // windows of many taps
-    Dib src = RandomDib(sw, sh, format, rng);
-    CCA_Rect clip(static_cast<int>(rng() % 20) - 5, static_cast<int>(rng() % 20) - 5, 80, 80);
-    const CCA_Rect* cp = rng() % 2 ? &clip : nullptr;
-    Dib a = Wrap(CA_StretchDib(*src, dw, dh, cp, CA_ResampleKernelsScalar()));
-    Dib b = Wrap(CA_StretchDib(*src, dw, dh, cp, CA_ResampleKernelsSse2()));
-    ASSERT_EQ(!a, !b);
-    if (!a) continue;
-    ASSERT_TRUE(SamePixels(*a, *b)) << "case " << i << ": format " << format << " " << sw << "x" << sh << " -> "
-                                    << dw << "x" << dh;
-  }
-  // A large shrink and a large enlargement, the benchmark's shapes in small.
-  Dib big = RandomDib(400, 300, 7, rng);
-  for (auto size : {std::pair<int, int>{100, 75}, {1600, 50}, {37, 1201}}) {
-    Dib a = Wrap(CA_StretchDib(*big, size.first, size.second, nullptr, CA_ResampleKernelsScalar()));
-    Dib b = Wrap(CA_StretchDib(*big, size.first, size.second, nullptr, CA_ResampleKernelsSse2()));
-    ASSERT_TRUE(SamePixels(*a, *b)) << size.first << "x" << size.second;
+  for (auto set : VectorSets()) {
+    const CA_ResampleKernels& s = *set.second;
+    std::vector<uint8_t> c(in.size()), d(in.size());
+    // Odd counts and offsets reach the scalar tails of the vector loops.
+    for (int start : {0, 1, 3}) {
+      s.premultiply(c.data() + start * 4, in.data() + start * 4, n - start - 2);
+      ASSERT_EQ(std::memcmp(c.data() + start * 4, a.data() + start * 4, (n - start - 2) * 4), 0) << set.first;
+      s.unpremultiply(d.data() + start * 4, a.data() + start * 4, n - start - 2);
+      ASSERT_EQ(std::memcmp(d.data() + start * 4, b.data() + start * 4, (n - start - 2) * 4), 0) << set.first;
+    }
   }
 }
 
-TEST(ResampleKernels, Sse2TransformEqualsScalarBitForBit) {
-  std::mt19937 rng(53);
-  std::uniform_real_distribution<float> coef(-2.0f, 2.0f);
-  for (int i = 0; i < 150; ++i) {
-    int format = 1 + static_cast<int>(rng() % 7);
-    Dib src = RandomDib(1 + static_cast<int>(rng() % 40), 1 + static_cast<int>(rng() % 40), format, rng);
-    CCA_Matrix m(coef(rng), coef(rng), coef(rng), coef(rng), coef(rng) * 10, coef(rng) * 10);
-    CCA_Point oa, ob;
-    Dib a = Wrap(CA_TransformDib(*src, &m, oa, nullptr, CA_ResampleKernelsScalar()));
-    Dib b = Wrap(CA_TransformDib(*src, &m, ob, nullptr, CA_ResampleKernelsSse2()));
-    ASSERT_EQ(!a, !b);
-    if (!a) continue;
-    EXPECT_EQ(oa.x, ob.x);
-    EXPECT_EQ(oa.y, ob.y);
-    ASSERT_TRUE(SamePixels(*a, *b)) << "case " << i << " format " << format;
+TEST(ResampleKernels, BestSetIsTheWidestThisProcessorRuns) {
+  auto sets = VectorSets();
+  const CA_ResampleKernels* want = sets.empty() ? &CA_ResampleKernelsScalar() : sets.back().second;
+  EXPECT_EQ(&CA_ResampleKernelsBest(), want);
+}
+
+TEST(ResampleKernels, VectorStretchEqualsScalarBitForBit) {
+  for (auto set : VectorSets()) {
+    SCOPED_TRACE(set.first);
+    const CA_ResampleKernels& vec = *set.second;
+    std::mt19937 rng(47);
+    std::uniform_int_distribution<int> side(1, 70);
+    for (int i = 0; i < 300; ++i) {
+      int format = 1 + static_cast<int>(rng() % 7);
+      int sw = side(rng), sh = side(rng);
+      int dw = side(rng) * (rng() % 4 == 0 ? -1 : 1), dh = side(rng) * (rng() % 4 == 0 ? -1 : 1);
+      if (rng() % 5 == 0) dw = sw / 9 + 1;  // windows of many taps
+      Dib src = RandomDib(sw, sh, format, rng);
+      CCA_Rect clip(static_cast<int>(rng() % 20) - 5, static_cast<int>(rng() % 20) - 5, 80, 80);
+      const CCA_Rect* cp = rng() % 2 ? &clip : nullptr;
+      Dib a = Wrap(CA_StretchDib(*src, dw, dh, cp, CA_ResampleKernelsScalar()));
+      Dib b = Wrap(CA_StretchDib(*src, dw, dh, cp, vec));
+      ASSERT_EQ(!a, !b);
+      if (!a) continue;
+      ASSERT_TRUE(SamePixels(*a, *b)) << "case " << i << ": format " << format << " " << sw << "x" << sh << " -> "
+                                      << dw << "x" << dh;
+    }
+    // A large shrink and a large enlargement, the benchmark's shapes in small.
+    Dib big = RandomDib(400, 300, 7, rng);
+    for (auto size : {std::pair<int, int>{100, 75}, {1600, 50}, {37, 1201}, {-37, 12}}) {
+      Dib a = Wrap(CA_StretchDib(*big, size.first, size.second, nullptr, CA_ResampleKernelsScalar()));
+      Dib b = Wrap(CA_StretchDib(*big, size.first, size.second, nullptr, vec));
+      ASSERT_TRUE(SamePixels(*a, *b)) << size.first << "x" << size.second;
+    }
   }
 }
 
-#endif
+TEST(ResampleKernels, VectorTransformEqualsScalarBitForBit) {
+  for (auto set : VectorSets()) {
+    SCOPED_TRACE(set.first);
+    const CA_ResampleKernels& vec = *set.second;
+    std::mt19937 rng(53);
+    std::uniform_real_distribution<float> coef(-2.0f, 2.0f);
+    for (int i = 0; i < 150; ++i) {
+      int format = 1 + static_cast<int>(rng() % 7);
+      Dib src = RandomDib(1 + static_cast<int>(rng() % 40), 1 + static_cast<int>(rng() % 40), format, rng);
+      CCA_Matrix m(coef(rng), coef(rng), coef(rng), coef(rng), coef(rng) * 10, coef(rng) * 10);
+      CCA_Point oa, ob;
+      Dib a = Wrap(CA_TransformDib(*src, &m, oa, nullptr, CA_ResampleKernelsScalar()));
+      Dib b = Wrap(CA_TransformDib(*src, &m, ob, nullptr, vec));
+      ASSERT_EQ(!a, !b);
+      if (!a) continue;
+      EXPECT_EQ(oa.x, ob.x);
+      EXPECT_EQ(oa.y, ob.y);
+      ASSERT_TRUE(SamePixels(*a, *b)) << "case " << i << " format " << format;
+    }
+  }
+}
 
 }  // namespace

@@ -1,4 +1,5 @@
-// LeakSanitizer's built-in suppressions for this test executable (the
+// LeakSanitizer's built-in suppressions for the test executables and, in
+// the sanitizer build, dazo-render (the
 // sanitizer runtime calls this hook when it is linked in; otherwise it is
 // never called).
 //
