@@ -8,6 +8,7 @@
 
 #include "CCA_AggDevice.h"
 #include "agg_pipeline_p.h"
+#include "agg_rect_fill_p.h"
 #include "agg_scratch_p.h"
 #include "span_blend.h"
 
@@ -103,13 +104,17 @@ int CCA_AggDevice::DrawPathPasses(CCA_Dib* target, const CCA_Rect& rasterClip, C
                                   const CCA_GraphState* state, unsigned int fillColor, unsigned int strokeColor,
                                   CA_FillMode fillMode, int isText) {
   dazo::RasterContext& ctx = GetScratch()->ctx;
-  if (fillColor >= 0x01000000u && dazo::FillOutline(ctx, path, M, rasterClip)) {
+  if (fillColor >= 0x01000000u) {
     bool aliased = !isText && path->IsRectPath() && KeepsRectanglesAligned(M);
+    bool evenOdd = fillMode != CA_FILL_WINDING;
     SolidSpanRenderer renderer;
     InitSolidSpanRenderer(renderer, target, region, rasterClip, clipMask, fillColor);
-    SpanSink sink(renderer);
-    dazo::RasterizeVertices(ctx, ctx.verts, rasterClip, fillMode != CA_FILL_WINDING,
-                            aliased ? dazo::kGammaRectThreshold : dazo::kGammaIdentity, sink);
+    if (!(aliased && dazo::FillAliasedRect(path, M, rasterClip, evenOdd, renderer)) &&
+        dazo::FillOutline(ctx, path, M, rasterClip)) {
+      SpanSink sink(renderer);
+      dazo::RasterizeVertices(ctx, ctx.verts, rasterClip, evenOdd,
+                              aliased ? dazo::kGammaRectThreshold : dazo::kGammaIdentity, sink);
+    }
   }
   if (state && (strokeColor >> 24) != 0 && dazo::StrokeOutline(ctx, path, M, state, rasterClip)) {
     SolidSpanRenderer renderer;

@@ -4,7 +4,11 @@
 
 #include <cmath>
 
+#include <cstring>
+
 #include "agg_pipeline_p.h"
+#include "agg_rect_fill_p.h"
+#include "span_blend.h"
 #include "support/test_util.h"
 
 namespace {
@@ -269,6 +273,62 @@ TEST(StrokeToRasterizer, DegenerateMatrixDrawsNoStroke) {
   VertexList out;
   EXPECT_FALSE(dazo::StrokeToRasterizer(out, s, CCA_Matrix(1, 0, 2, 0, 0, 0), st));
   EXPECT_TRUE(out.v.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The hard-edged rectangle fast path paints exactly what the rasterizer with
+// the threshold gamma paints: random rectangles in both windings, partly
+// outside the clip box, under scales and quarter turns, both fill rules.
+TEST(FillAliasedRect, EqualsTheRasterizerPixelForPixel) {
+  uint32_t seed = 12345;
+  auto rnd = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  const CCA_Matrix matrices[] = {CCA_Matrix(), CCA_Matrix(1.7f, 0, 0, 0.6f, 3.3f, -2.1f),
+                                 CCA_Matrix(0, 1, -1, 0, 40, 0.25f), CCA_Matrix(-1, 0, 0, -2.5f, 47, 60)};
+  int painted = 0;
+  for (int iter = 0; iter < 3000; ++iter) {
+    float l = rnd(-10, 45), t = rnd(-10, 45), r = l + rnd(0, 20), b = t + rnd(0, 20);
+    if (iter % 7 == 0) r = l + rnd(0, 0.05f);  // slivers near the threshold
+    if (iter % 11 == 0) b = t + rnd(0, 0.05f);
+    CCA_Path p;
+    if (iter & 1) {
+      p.AppendRect(l, t, r, b);
+    } else {  // the other winding, as five records
+      p.MoveTo(l, t);
+      p.LineTo(l, b);
+      p.LineTo(r, b);
+      p.LineTo(r, t);
+      p.LineTo(l, t);
+    }
+    const CCA_Matrix& m = matrices[iter % 4];
+    CCA_Rect clip(static_cast<int>(rnd(0, 8)), static_cast<int>(rnd(0, 8)), 40 + static_cast<int>(rnd(0, 8)),
+                  40 + static_cast<int>(rnd(0, 8)));
+    bool evenOdd = iter % 3 == 0;
+    DibPtr fast = MakeDib(50, 50, CA_DIB_ARGB32), slow = MakeDib(50, 50, CA_DIB_ARGB32);
+    SolidSpanRenderer rf, rs;
+    InitSolidSpanRenderer(rf, fast.get(), nullptr, clip, nullptr, 0xFF00FF00);
+    InitSolidSpanRenderer(rs, slow.get(), nullptr, clip, nullptr, 0xFF00FF00);
+    ASSERT_TRUE(dazo::FillAliasedRect(&p, &m, clip, evenOdd, rf)) << iter;
+    dazo::RasterContext ctx;
+    ASSERT_TRUE(dazo::FillOutline(ctx, &p, &m, clip));
+    struct Sink : dazo::SweepSink {
+      const SolidSpanRenderer* r;
+      void Sweep(dazo::Rasterizer& ras, dazo::Scanline& sl) override { dazo::RenderSolidScanlines(ras, sl, *r); }
+    } sink;
+    sink.r = &rs;
+    dazo::RasterizeVertices(ctx, ctx.verts, clip, evenOdd, dazo::kGammaRectThreshold, sink);
+    ASSERT_EQ(std::memcmp(fast->m_pBits, slow->m_pBits, 50 * 50 * 4), 0)
+        << "iteration " << iter << ": (" << l << ", " << t << ", " << r << ", " << b << ")";
+    bool any = false;
+    for (int i = 0; i < 50 * 50 * 4 && !any; ++i) any = fast->m_pBits[i] != 0;
+    painted += any;
+  }
+  EXPECT_GT(painted, 1500) << "most cases paint something";
 }
 
 }  // namespace

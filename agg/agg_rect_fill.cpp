@@ -1,0 +1,130 @@
+#include "agg_rect_fill_p.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "span_blend.h"
+
+namespace dazo {
+
+namespace {
+
+// The rasterizer's conversion to 1/256-pixel units: saturated, then
+// truncated toward zero.
+int Subpixel(double v) { return agg::saturation<agg::poly_max_coord>::iround(v * agg::poly_subpixel_scale); }
+
+// AGG's coverage of an accumulated (cover << 9) - area value, with its
+// filling rule, before the gamma table.
+unsigned Coverage(int64_t v, bool evenOdd) {
+  int64_t c = v >> (agg::poly_subpixel_shift * 2 + 1 - 8);  // arithmetic shift, as AGG's
+  if (c < 0) c = -c;
+  if (evenOdd) {
+    c &= 511;
+    if (c > 256) c = 512 - c;
+  }
+  if (c > 255) c = 255;
+  return static_cast<unsigned>(c);
+}
+
+// The threshold gamma of the aliased-rectangle rule: coverage 3 and above
+// paints, below does not.
+bool Paints(unsigned coverage) { return coverage >= 3; }
+
+// 255-filled coverage for runs of full pixels.
+struct FullCovers {
+  uint8_t bytes[4096];
+  FullCovers() { std::memset(bytes, 255, sizeof bytes); }
+};
+
+void PaintRun(const ::SolidSpanRenderer& r, int y, int x1, int x2) {
+  static const FullCovers kFull;
+  const CCA_Dib* dib = r.m_pBitmap;
+  uint8_t* row = dib->m_pBits + static_cast<int64_t>(y) * dib->m_nPitch;
+  const int bpp = dib->m_nBpp / 8;
+  const CCA_Rect& clip = r.m_ClipBox;
+  const uint8_t* maskRow =
+      r.m_pClipMask ? r.m_pClipMask->m_pBits + static_cast<int64_t>(y - clip.top) * r.m_pClipMask->m_nPitch : nullptr;
+  for (int x = x1; x < x2;) {
+    int len = std::min(x2 - x, 4096);
+    r.m_pSpanFunc(&r, row + static_cast<int64_t>(x) * bpp, dib->m_Format, x, len, kFull.bytes, clip.left,
+                  clip.right, maskRow ? maskRow + (x - clip.left) : nullptr);
+    x += len;
+  }
+}
+
+}  // namespace
+
+bool FillAliasedRect(const CCA_Path* path, const CCA_Matrix* matrix, const CCA_Rect& clipBox, bool evenOdd,
+                     const ::SolidSpanRenderer& renderer) {
+  int n = path->GetPointCount();
+  if (n != 4 && n != 5) return false;
+  const CA_PathPoint* P = path->GetPoints();
+  int X[4], Y[4];
+  for (int i = 0; i < 4; ++i) {
+    float x = P[i].x, y = P[i].y;
+    if (matrix) matrix->TransformPoint(x, y);
+    X[i] = Subpixel(x);
+    Y[i] = Subpixel(y);
+  }
+  // The closed polygon's vertical edges, with their directions.
+  int vx[2], vy0[2], vy1[2], nv = 0;
+  for (int i = 0; i < 4; ++i) {
+    int j = (i + 1) & 3;
+    if (X[i] == X[j] && Y[i] != Y[j]) {
+      if (nv == 2) return false;
+      vx[nv] = X[i];
+      vy0[nv] = Y[i];
+      vy1[nv] = Y[j];
+      ++nv;
+    } else if (Y[i] != Y[j]) {
+      return false;  // a slanted edge: not for this path
+    }
+  }
+  if (nv != 2) return nv == 0;  // no vertical edges: no area, nothing to paint
+  if (std::min(vy0[0], vy1[0]) != std::min(vy0[1], vy1[1]) || std::max(vy0[0], vy1[0]) != std::max(vy0[1], vy1[1]))
+    return false;
+  const int cx1 = clipBox.left * agg::poly_subpixel_scale, cx2 = clipBox.right * agg::poly_subpixel_scale;
+  const int cy1 = clipBox.top * agg::poly_subpixel_scale, cy2 = clipBox.bottom * agg::poly_subpixel_scale;
+  // The left edge after the clipper (which moves parts outside the box onto
+  // its vertical sides), its direction, and the right edge.
+  int li = vx[0] <= vx[1] ? 0 : 1, ri = 1 - li;
+  int xl = std::max(cx1, std::min(cx2, vx[li])), xr = std::max(cx1, std::min(cx2, vx[ri]));
+  int sign = vy1[li] > vy0[li] ? 1 : -1;  // the left edge's direction; the right edge runs the other way
+  int yt = std::max(cy1, std::min(vy0[0], vy1[0])), yb = std::min(cy2, std::max(vy0[0], vy1[0]));
+  if (yb <= yt || xl == xr) return true;
+  const int exl = xl >> agg::poly_subpixel_shift, exr = xr >> agg::poly_subpixel_shift;
+  const int fxl = xl & agg::poly_subpixel_mask, fxr = xr & agg::poly_subpixel_mask;
+  const int rowFirst = yt >> agg::poly_subpixel_shift, rowLast = (yb - 1) >> agg::poly_subpixel_shift;
+  for (int row = rowFirst; row <= rowLast; ++row) {
+    if (row < clipBox.top || row >= clipBox.bottom) continue;
+    int64_t c = std::min(yb, (row + 1) * agg::poly_subpixel_scale) - std::max(yt, row * agg::poly_subpixel_scale);
+    int64_t cover = sign * c;
+    int x1, x2;  // painted columns [x1, x2)
+    if (exl == exr) {
+      // One cell: cover cancels, area 2 c (fxl - fxr) with the left edge's sign.
+      int64_t area = 2 * cover * (fxl - fxr);
+      if (!Paints(Coverage(-area, evenOdd))) continue;
+      x1 = exl;
+      x2 = exl + 1;
+    } else {
+      int64_t areaL = 2 * cover * fxl;
+      x1 = Paints(Coverage(cover * 512 - areaL, evenOdd)) ? exl : exl + 1;
+      if (!Paints(Coverage(cover * 512, evenOdd))) {
+        // Interior rows too thin to paint: only the left cell can.
+        if (x1 == exl) PaintRun(renderer, row, exl, exl + 1);
+        int64_t areaRonly = -2 * cover * fxr;
+        if (Paints(Coverage(-areaRonly, evenOdd)) && exr < clipBox.right) PaintRun(renderer, row, exr, exr + 1);
+        continue;
+      }
+      int64_t areaR = -2 * cover * fxr;  // the right cell: cover back to 0, its own area
+      x2 = Paints(Coverage(-areaR, evenOdd)) ? exr + 1 : exr;
+    }
+    x1 = std::max(x1, clipBox.left);
+    x2 = std::min(x2, clipBox.right);
+    if (x2 > x1) PaintRun(renderer, row, x1, x2);
+  }
+  return true;
+}
+
+}  // namespace dazo
