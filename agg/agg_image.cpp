@@ -164,6 +164,21 @@ int NearestInt(float v) {
   return CA_SaturateToInt(r);
 }
 
+// The target's part that can show: inside the clip box and the bitmap.
+bool VisibleIn(const Target& t, const CCA_Rect& clipBox, const CCA_Dib* bitmap, CCA_Rect& visible) {
+  visible = t.rect;
+  return visible.IntersectRect(clipBox) == 1 &&
+         visible.IntersectRect(CCA_Rect(0, 0, bitmap->m_nWidth, bitmap->m_nHeight)) == 1;
+}
+
+// Only the visible part is resampled, addressed in the stretched image's own
+// coordinates; the result's pixel (0, 0) is device pixel visible's top-left.
+CCA_Dib* StretchVisible(const CCA_Dib* src, const Target& t, const CCA_Rect& visible) {
+  CCA_Rect part = visible;
+  part.OffsetRect(-t.rect.left, -t.rect.top);
+  return src->StretchTo(static_cast<int>(t.flipX ? -t.w : t.w), static_cast<int>(t.flipY ? -t.h : t.h), &part);
+}
+
 }  // namespace
 
 int CCA_AggDevice::StretchDIBits(const CCA_Dib* src, CCA_Rect* dstRect, CA_BlendMode mode) {
@@ -173,16 +188,9 @@ int CCA_AggDevice::StretchDIBits(const CCA_Dib* src, CCA_Rect* dstRect, CA_Blend
   if (t.w > CCA_Dib::kMaxSide || t.h > CCA_Dib::kMaxSide) return 0;
   if (!t.flipX && !t.flipY && t.w == src->m_nWidth && t.h == src->m_nHeight)
     return m_pBitmap->CompositeBitmap(t.rect, src, CCA_Point(0, 0), mode, m_pClipRegion);
-  // Only the part that can show is resampled: the target inside the clip
-  // box and the bitmap, in the stretched image's own coordinates.
-  CCA_Rect visible = t.rect;
-  if (visible.IntersectRect(ClipBoxOrBitmap()) != 1 ||
-      visible.IntersectRect(CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight)) != 1)
-    return 1;
-  CCA_Rect part = visible;
-  part.OffsetRect(-t.rect.left, -t.rect.top);
-  int sw = static_cast<int>(t.flipX ? -t.w : t.w), sh = static_cast<int>(t.flipY ? -t.h : t.h);
-  DibPtr stretched(src->StretchTo(sw, sh, &part));
+  CCA_Rect visible;
+  if (!VisibleIn(t, ClipBoxOrBitmap(), m_pBitmap, visible)) return 1;
+  DibPtr stretched(StretchVisible(src, t, visible));
   if (!stretched) return 0;
   if (mode == CA_BLEND_NORMAL) {
     m_pBitmap->CompositeBitmap(visible, stretched.get(), CCA_Point(0, 0), mode, m_pClipRegion);
@@ -208,17 +216,12 @@ int CCA_AggDevice::StretchBitMask(const CCA_Dib* mask, unsigned int color, CCA_R
   if (t.w > CCA_Dib::kMaxSide || t.h > CCA_Dib::kMaxSide) return 0;
   if (!t.flipX && !t.flipY && t.w == mask->m_nWidth && t.h == mask->m_nHeight)
     return m_pBitmap->CompositeMask(t.rect, mask, color, CCA_Point(0, 0), CA_BLEND_NORMAL, m_pClipRegion);
-  CCA_Rect visible = t.rect;
-  if (visible.IntersectRect(ClipBoxOrBitmap()) != 1 ||
-      visible.IntersectRect(CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight)) != 1)
-    return 1;
-  CCA_Rect part = visible;
-  part.OffsetRect(-t.rect.left, -t.rect.top);
+  CCA_Rect visible;
+  if (!VisibleIn(t, ClipBoxOrBitmap(), m_pBitmap, visible)) return 1;
   // The mask itself is stretched (it stays an 8-bit mask) and composed with
   // the colour once: stretching a coloured copy and composing that with the
   // colour again would apply the colour's alpha twice.
-  DibPtr stretched(mask->StretchTo(static_cast<int>(t.flipX ? -t.w : t.w), static_cast<int>(t.flipY ? -t.h : t.h),
-                                   &part));
+  DibPtr stretched(StretchVisible(mask, t, visible));
   if (!stretched) return 0;
   m_pBitmap->CompositeMask(visible, stretched.get(), color, CCA_Point(0, 0), CA_BLEND_NORMAL, m_pClipRegion);
   return 1;

@@ -322,6 +322,27 @@ class Args {
   mutable std::set<std::string> m_used;
 };
 
+// The arguments the text calls share.
+struct TextCall {
+  explicit TextCall(const Args& a) {
+    font = a.Font("font");
+    size = static_cast<float>(a.Number("size"));
+    chars = a.Chars(font, size);
+    hasMatrix = a.Matrix("matrix", matrix);
+    hasState = a.State("state", state);
+  }
+  int Count() const { return static_cast<int>(chars.size()); }
+  const CCA_Matrix* Matrix() const { return hasMatrix ? &matrix : nullptr; }
+  const CCA_GraphState* State() const { return hasState ? &state : nullptr; }
+  CCA_Font* font;
+  float size;
+  std::vector<CA_CharInfo> chars;
+  CCA_Matrix matrix;
+  bool hasMatrix;
+  CCA_GraphState state;
+  bool hasState;
+};
+
 using Handler = std::function<int(ICA_Device&, const Args&)>;
 
 const std::map<std::string, Handler>& Handlers() {
@@ -447,30 +468,17 @@ const std::map<std::string, Handler>& Handlers() {
        }},
       {"DrawNormalText",
        [](ICA_Device& d, const Args& a) {
-         CCA_Font* font = a.Font("font");
-         float size = static_cast<float>(a.Number("size"));
-         std::vector<CA_CharInfo> chars = a.Chars(font, size);
-         CCA_Matrix m;
-         bool hasMatrix = a.Matrix("matrix", m);
-         CCA_GraphState state;
-         bool hasState = a.State("state", state);
-         return d.DrawNormalText(static_cast<int>(chars.size()), chars.data(), font, size, hasMatrix ? &m : nullptr,
-                                 a.Int("weight", 0), a.Int("italic", 0), hasState ? &state : nullptr,
-                                 a.Color("fill", 0xFF000000), a.Color("stroke", 0), a.FillMode("fillMode"),
-                                 a.Blend("blend"));
+         TextCall t(a);
+         return d.DrawNormalText(t.Count(), t.chars.data(), t.font, t.size, t.Matrix(), a.Int("weight", 0),
+                                 a.Int("italic", 0), t.State(), a.Color("fill", 0xFF000000), a.Color("stroke", 0),
+                                 a.FillMode("fillMode"), a.Blend("blend"));
        }},
       {"DrawTextPath",
        [](ICA_Device& d, const Args& a) {
-         CCA_Font* font = a.Font("font");
-         float size = static_cast<float>(a.Number("size"));
-         std::vector<CA_CharInfo> chars = a.Chars(font, size);
-         CCA_Matrix m;
-         bool hasMatrix = a.Matrix("matrix", m);
-         CCA_GraphState state;
-         bool hasState = a.State("state", state);
-         return d.DrawTextPath(static_cast<int>(chars.size()), chars.data(), font, size, hasMatrix ? &m : nullptr,
-                               a.Int("weight", 0), a.Int("italic", 0), hasState ? &state : nullptr,
-                               a.Color("fill", 0xFF000000), a.Color("stroke", 0), a.FillMode("fillMode"));
+         TextCall t(a);
+         return d.DrawTextPath(t.Count(), t.chars.data(), t.font, t.size, t.Matrix(), a.Int("weight", 0),
+                               a.Int("italic", 0), t.State(), a.Color("fill", 0xFF000000), a.Color("stroke", 0),
+                               a.FillMode("fillMode"));
        }},
       {"DrawTextString",
        [](ICA_Device& d, const Args& a) {
@@ -483,13 +491,9 @@ const std::map<std::string, Handler>& Handlers() {
        }},
       {"SetClip_Text",
        [](ICA_Device& d, const Args& a) {
-         CCA_Font* font = a.Font("font");
-         float size = static_cast<float>(a.Number("size"));
-         std::vector<CA_CharInfo> chars = a.Chars(font, size);
-         CCA_Matrix m;
-         bool hasMatrix = a.Matrix("matrix", m);
-         return d.SetClip_Text(static_cast<int>(chars.size()), chars.data(), font, size, hasMatrix ? &m : nullptr,
-                               a.Int("weight", 0), a.Int("italic", 0));
+         TextCall t(a);
+         return d.SetClip_Text(t.Count(), t.chars.data(), t.font, t.size, t.Matrix(), a.Int("weight", 0),
+                               a.Int("italic", 0));
        }},
   };
   return handlers;
