@@ -49,8 +49,8 @@ uint32_t CA_DibStoredValue(const CCA_Dib& dib, uint32_t color);
 constexpr int kDibChunk = 256;
 
 // Coverage 0..255 of count pixels of a row from column x, as a mask reads:
-// format 3 its byte (returned in place, scratch unused), format 2 0 or 255,
-// every other format the alpha of its colour word. count <= kDibChunk.
+// format 3 its byte (returned in place, scratch unused), formats 1 and 2
+// 0 or 255 by the bit, every other format the alpha of its colour word. count <= kDibChunk.
 const uint8_t* CA_DibCoverageRow(const CCA_Dib& mask, const uint8_t* row, int64_t x, int count, uint8_t* scratch);
 
 // Whether the pixel memory of two bitmaps overlaps (the same bitmap, or two
@@ -141,16 +141,17 @@ void CA_BlendConstRow6Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e);
 void CA_BlendConstRow7Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e);
 #endif
 
-// Row kernels of one blend mode on one destination format. `e` is the
+// Row kernels of source-over on one destination format. `e` is the
 // effective alpha of the drawn colour per pixel; `src` pixels are 4 bytes in
 // format-7 order (B, G, R, A), their alpha scaled by the `clip` coverage when
-// it is not null. Blend mode 0 fills them now; another mode supplies its own
-// table and the Composite* operations run it unchanged.
+// it is not null. Blend modes 0 and 4 and every value outside 1..30 use them;
+// the other modes have the row kernels of dib_blend_p.h.
 struct CA_DibBlendKernels {
   CA_DibConstRowFn constRow;  // 0 < e < 255
   void (*alphaRow)(uint8_t* dst, int count, uint32_t color, const uint8_t* e);
   void (*pixelRow)(uint8_t* dst, int count, const uint8_t* src, const uint8_t* clip);
 };
 
-// Null for a destination format or mode without kernels.
+// Null for a destination format without kernels and for the modes that
+// CA_DibSelectModeKernel serves.
 const CA_DibBlendKernels* CA_DibSelectKernels(int format, CA_BlendMode mode);

@@ -78,6 +78,10 @@ const uint8_t* CA_DibCoverageRow(const CCA_Dib& mask, const uint8_t* row, int64_
     case CA_DIB_8BPP_MASK:
       return row + x;
     case CA_DIB_1BPP_MASK:
+    case CA_DIB_1BPP_PAL:
+      // A 1-bit bitmap used as a mask is a stencil whatever its palette: set
+      // bits cover, clear bits do not (the devices read every mask that is
+      // not 8-bit as 1-bit).
       for (int i = 0; i < count; ++i) {
         int64_t c = x + i;
         scratch[i] = ((row[c >> 3] >> (7 - (c & 7))) & 1) ? 0xFF : 0x00;

@@ -156,6 +156,13 @@ TEST(SetBitMask, OneAndEightBitMasks) {
   EXPECT_EQ(Px(dev, 0, 0), 0xFF00FF00u);
   EXPECT_EQ(Px(dev, 1, 0), 0u);
   EXPECT_EQ(Px(dev, 2, 0), 0xFF00FF00u);
+  // A 1-bit paletted bitmap used as a mask is a stencil of its bits.
+  CCA_AggDevice pal(8, 1, CA_DIB_ARGB32, 0);
+  DibPtr p1 = MakeDib(8, 1, CA_DIB_1BPP_PAL);
+  p1->GetScanline(0)[0] = 0x40;  // pixel 1 set
+  EXPECT_EQ(pal.SetBitMask(p1.get(), 0xFF00FF00, CCA_Point(0, 0)), 1);
+  EXPECT_EQ(Px(pal, 0, 0), 0u);
+  EXPECT_EQ(Px(pal, 1, 0), 0xFF00FF00u);
   DibPtr m8 = MakeMask(2, 1, 128);
   EXPECT_EQ(dev.SetBitMask(m8.get(), 0xFF0000FF, CCA_Point(3, 1)), 1);
   EXPECT_EQ(Px(dev, 3, 1), 0x800000FFu);
