@@ -1,12 +1,15 @@
 // CompositeRect, CompositeMask and CompositeBitmap, and the blend-mode-0
 // (straight-alpha source-over) row kernels behind them. The formulas are the
 // span blender's, so that a fill through the device's FillRect and one
-// through its path renderer give the same pixels.
+// through its path renderer give the same pixels. The other blend modes run
+// the row kernels of dib_blend.cpp through the same area, clip and chunk
+// loops.
 #include <cstdint>
 #include <cstring>
 
 #include "contract/CCA_Dib.h"
 #include "contract/CCA_Region.h"
+#include "dib_blend_p.h"
 #include "dib_p.h"
 
 namespace {
@@ -139,7 +142,8 @@ CA_DibConstRowFn CA_DibConstRowScalar(int format) {
 }
 
 const CA_DibBlendKernels* CA_DibSelectKernels(int format, CA_BlendMode mode) {
-  if (mode != CA_BLEND_NORMAL) return nullptr;
+  // Mode 4 is the same source-over, and so is every value outside 1..30.
+  if (CA_DibSelectModeKernel(format, mode)) return nullptr;
   switch (format) {
     case CA_DIB_RGB24: return &kNormal5;
     case CA_DIB_RGB32: return &kNormal6;
@@ -148,11 +152,42 @@ const CA_DibBlendKernels* CA_DibSelectKernels(int format, CA_BlendMode mode) {
   }
 }
 
+namespace {
+
+// A chunk of source pixels all of one colour, for the mode kernels, which
+// read a source pixel per destination pixel. Filled once per call.
+void FillColorChunk(uint8_t* pixels, uint32_t color) {
+  for (int i = 0; i < kDibChunk; ++i) CA_Store32(pixels + i * 4, color);
+}
+
+// A mode kernel over a rectangle of solid colour (coverage 255 everywhere).
+int ModeRect(CCA_Dib& dib, const CCA_Rect& area, uint32_t color, const CA_DibModeKernel& k) {
+  if (!k.row) return 1;
+  // A bounded operator with a transparent source leaves every pixel as it
+  // was; an unbounded one must still run (clear, source, ... change pixels
+  // under a transparent source).
+  if (!k.unbounded && (color >> 24) == 0) return 1;
+  uint8_t pixels[kDibChunk * 4];
+  FillColorChunk(pixels, color);
+  int w = area.right - area.left;
+  int bytes = dib.m_nBpp / 8;
+  for (int y = area.top; y < area.bottom; ++y) {
+    uint8_t* d = dib.GetScanline(y) + static_cast<int64_t>(area.left) * bytes;
+    for (int o = 0; o < w; o += kDibChunk)
+      k.row(d + static_cast<int64_t>(o) * bytes, w - o < kDibChunk ? w - o : kDibChunk, pixels, nullptr);
+  }
+  return 1;
+}
+
+}  // namespace
+
 int CCA_Dib::CompositeRect(const CCA_Rect& rect, unsigned int color, CA_BlendMode mode) {
-  const CA_DibBlendKernels* kernels = CA_DibSelectKernels(m_Format, mode);
-  if (!kernels || !m_pBits) return 0;
+  const CA_DibModeKernel* modeKernel = CA_DibSelectModeKernel(m_Format, mode);
+  const CA_DibBlendKernels* kernels = modeKernel ? nullptr : CA_DibSelectKernels(m_Format, mode);
+  if ((!kernels && !modeKernel) || !m_pBits) return 0;
   CCA_Rect area(0, 0, m_nWidth, m_nHeight);
   if (!area.IntersectRect(rect)) return 1;
+  if (modeKernel) return ModeRect(*this, area, color, *modeKernel);
   uint32_t alpha = color >> 24;
   if (alpha == 0) return 1;
   int w = area.right - area.left;
@@ -177,16 +212,19 @@ int CCA_Dib::CompositeRect(const CCA_Rect& rect, unsigned int color, CA_BlendMod
 
 int CCA_Dib::CompositeMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigned int color, CCA_Point srcPoint,
                            CA_BlendMode mode, const CCA_Region* clip) {
-  const CA_DibBlendKernels* kernels = CA_DibSelectKernels(m_Format, mode);
-  if (!kernels || !m_pBits || !mask || !mask->m_pBits) return 0;
+  const CA_DibModeKernel* modeKernel = CA_DibSelectModeKernel(m_Format, mode);
+  const CA_DibBlendKernels* kernels = modeKernel ? nullptr : CA_DibSelectKernels(m_Format, mode);
+  if ((!kernels && !modeKernel) || !m_pBits || !mask || !mask->m_pBits) return 0;
   ClipInfo ci;
   if (clip) ci = ReadClip(*clip);
   CA_DibArea a;
   if (!CA_DibMapArea(dstRect, m_nWidth, m_nHeight, clip ? &ci.box : nullptr, mask->m_nWidth, mask->m_nHeight,
                      srcPoint, &a))
     return 1;
+  if (modeKernel && !modeKernel->row) return 1;
+  const bool unbounded = modeKernel && modeKernel->unbounded;
   uint32_t alpha = color >> 24;
-  if (alpha == 0) return 1;
+  if (alpha == 0 && !unbounded) return 1;
   int w = a.x1 - a.x0, h = a.y1 - a.y0;
   const CCA_Dib* source = mask;
   CCA_Dib* snapshot = nullptr;
@@ -198,6 +236,13 @@ int CCA_Dib::CompositeMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigne
     source = snapshot;
     sx = sy = 0;
   }
+  // The mode kernels take the colour as source pixels and the coverage apart.
+  // A bounded one gets the same effective alpha as source-over, as coverage
+  // under an opaque copy of the colour: floor(255 e / 255) = e, so the single
+  // division of mask x alpha x clip stays single. An unbounded one gets the
+  // colour's own alpha and mask x clip as the coverage of its lerp.
+  uint8_t pixels[kDibChunk * 4];
+  if (modeKernel) FillColorChunk(pixels, unbounded ? color : color | 0xFF000000u);
   int bytes = m_nBpp / 8;
   uint8_t maskScratch[kDibChunk], clipScratch[kDibChunk], effective[kDibChunk];
   for (int y = 0; y < h; ++y) {
@@ -211,14 +256,23 @@ int CCA_Dib::CompositeMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigne
       if (crow) {
         const uint8_t* c =
             CA_DibCoverageRow(*ci.mask, crow, static_cast<int64_t>(a.x0) + o - ci.boxLeft, n, clipScratch);
-        for (int i = 0; i < n; ++i)
-          effective[i] = static_cast<uint8_t>(CA_Div65025(static_cast<uint32_t>(m[i]) * alpha * c[i]));
+        if (unbounded) {
+          for (int i = 0; i < n; ++i)
+            effective[i] = static_cast<uint8_t>(CA_Div255(static_cast<uint32_t>(m[i]) * c[i]));
+        } else {
+          for (int i = 0; i < n; ++i)
+            effective[i] = static_cast<uint8_t>(CA_Div65025(static_cast<uint32_t>(m[i]) * alpha * c[i]));
+        }
         e = effective;
-      } else if (alpha != 255) {
+      } else if (alpha != 255 && !unbounded) {
         for (int i = 0; i < n; ++i) effective[i] = static_cast<uint8_t>(CA_Div255(m[i] * alpha));
         e = effective;
       }
-      kernels->alphaRow(d + static_cast<int64_t>(o) * bytes, n, color, e);
+      uint8_t* dst = d + static_cast<int64_t>(o) * bytes;
+      if (modeKernel)
+        modeKernel->row(dst, n, pixels, e);
+      else
+        kernels->alphaRow(dst, n, color, e);
     }
   }
   delete snapshot;
@@ -227,14 +281,19 @@ int CCA_Dib::CompositeMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigne
 
 int CCA_Dib::CompositeBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Point srcPoint, CA_BlendMode mode,
                              const CCA_Region* clip) {
-  const CA_DibBlendKernels* kernels = CA_DibSelectKernels(m_Format, mode);
-  if (!kernels || !m_pBits || !src || !src->m_pBits) return 0;
+  const CA_DibModeKernel* modeKernel = CA_DibSelectModeKernel(m_Format, mode);
+  const CA_DibBlendKernels* kernels = modeKernel ? nullptr : CA_DibSelectKernels(m_Format, mode);
+  if ((!kernels && !modeKernel) || !m_pBits || !src || !src->m_pBits) return 0;
   ClipInfo ci;
   if (clip) ci = ReadClip(*clip);
   CA_DibArea a;
   if (!CA_DibMapArea(dstRect, m_nWidth, m_nHeight, clip ? &ci.box : nullptr, src->m_nWidth, src->m_nHeight,
                      srcPoint, &a))
     return 1;
+  if (modeKernel && !modeKernel->row) return 1;
+  // Source-over and the mode kernels share one signature: pixels and the clip
+  // coverage, which each kernel applies its own way.
+  CA_DibModeRowFn row = modeKernel ? modeKernel->row : kernels->pixelRow;
   int w = a.x1 - a.x0, h = a.y1 - a.y0;
   const CCA_Dib* source = src;
   CCA_Dib* snapshot = nullptr;
@@ -249,7 +308,7 @@ int CCA_Dib::CompositeBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Po
   int bytes = m_nBpp / 8;
   int sf = source->m_Format;
   bool opaqueSource = sf == CA_DIB_RGB24 || sf == CA_DIB_RGB32;
-  if (opaqueSource && !ci.mask && mode == CA_BLEND_NORMAL) {
+  if (opaqueSource && !ci.mask && !modeKernel) {
     // Every effective alpha is 255: source-over is a copy, done by the row
     // converters (format 6 sources get their fourth byte forced to 255,
     // which a plain memcpy would not do).
@@ -296,7 +355,7 @@ int CCA_Dib::CompositeBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Po
       const uint8_t* c =
           crow ? CA_DibCoverageRow(*ci.mask, crow, static_cast<int64_t>(a.x0) + o - ci.boxLeft, n, clipScratch)
                : nullptr;
-      kernels->pixelRow(d + static_cast<int64_t>(o) * bytes, n, s, c);
+      row(d + static_cast<int64_t>(o) * bytes, n, s, c);
     }
   }
   delete snapshot;

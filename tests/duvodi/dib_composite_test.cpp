@@ -85,7 +85,8 @@ bool SourceOf(const CCA_Rect& r, CCA_Point sp, const CCA_Dib& src, int x, int y,
 
 uint32_t MaskCoverage(const CCA_Dib& m, int x, int y) {
   if (m.m_Format == 3) return m.GetScanline(y)[x];
-  return m.GetPixel(x, y) >> 24;  // 1-bit masks read 0 or alpha 255; other formats their alpha
+  if (m.m_nBpp == 1) return ((m.GetScanline(y)[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;  // 1-bit: a stencil
+  return m.GetPixel(x, y) >> 24;  // other formats by their alpha
 }
 
 Dib ModelCompositeMask(const CCA_Dib& dst, const CCA_Rect& r, const CCA_Dib& mask, uint32_t color, CCA_Point sp,
@@ -263,7 +264,7 @@ TEST(DibCompositeRect, UnalignedCallerRowsGiveTheSamePixels) {
   }
 }
 
-TEST(DibComposite, RefusesOtherModesFormatsAndMissingInput) {
+TEST(DibComposite, RefusesFormatsWithoutColourPixelsAndMissingInput) {
   Dib mask = NewDib(2, 2, 3);
   Dib src = NewDib(2, 2, 7);
   CCA_Rect r(0, 0, 2, 2);
@@ -276,6 +277,7 @@ TEST(DibComposite, RefusesOtherModesFormatsAndMissingInput) {
     d->Fill(0xFF808080u);
     EXPECT_EQ(d->CompositeMask(r, mask.get(), 0xFFFFFFFFu, CCA_Point(0, 0), CA_BLEND_NORMAL, nullptr), ok);
     EXPECT_EQ(d->CompositeBitmap(r, src.get(), CCA_Point(0, 0), CA_BLEND_NORMAL, nullptr), ok);
+    if (ok) continue;  // every mode on formats 5 to 7 is covered by the blend tests
     for (int mode : {1, 4, 15, 30, -1}) {
       EXPECT_EQ(d->CompositeRect(r, 0xFFFFFFFFu, static_cast<CA_BlendMode>(mode)), 0);
       EXPECT_EQ(d->CompositeMask(r, mask.get(), 0xFFFFFFFFu, CCA_Point(0, 0), static_cast<CA_BlendMode>(mode), nullptr), 0);

@@ -271,6 +271,8 @@ TEST(DibTransferMask, WritesColourTimesCoverageIntoFormatSeven) {
             uint32_t word = mask->GetPixel(static_cast<int>(sx), static_cast<int>(sy));
             uint32_t m = word >> 24;  // masks read as black with alpha m; other formats by their alpha
             if (maskFormat == 3) m = mask->GetScanline(static_cast<int>(sy))[sx];
+            if (mask->m_nBpp == 1)  // 1-bit bitmaps are stencils of their bits
+              m = ((mask->GetScanline(static_cast<int>(sy))[sx >> 3] >> (7 - (sx & 7))) & 1) ? 255 : 0;
             expected = ((m * (color >> 24) / 255) << 24) | (color & 0xFFFFFFu);
           }
           ASSERT_EQ(dst->GetPixel(x, y), expected) << x << "," << y;
