@@ -110,7 +110,7 @@ int CCA_AggDevice::DrawPathPasses(CCA_Dib* target, const CCA_Rect& rasterClip, C
     SolidSpanRenderer renderer;
     InitSolidSpanRenderer(renderer, target, region, rasterClip, clipMask, fillColor);
     if (!(aliased && dazo::FillAliasedRect(path, M, rasterClip, evenOdd, renderer)) &&
-        dazo::FillOutline(ctx, path, M, rasterClip)) {
+        dazo::FillOutline(ctx, path, M, rasterClip, true)) {
       SpanSink sink(renderer);
       dazo::RasterizeVertices(ctx, ctx.verts, rasterClip, evenOdd,
                               aliased ? dazo::kGammaRectThreshold : dazo::kGammaIdentity, sink);

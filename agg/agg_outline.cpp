@@ -38,14 +38,13 @@ bool RectShortcut(const CCA_Path* path, const CCA_Matrix* matrix, CCA_GRect& rec
   return (n == 4 || n == 5) && path->IsRect(matrix, &rect);
 }
 
-bool FillOutline(RasterContext& ctx, const CCA_Path* path, const CCA_Matrix* matrix, const CCA_Rect& cullRect) {
+bool FillOutline(RasterContext& ctx, const CCA_Path* path, const CCA_Matrix* matrix, const CCA_Rect& cullRect,
+                 bool checked) {
   ctx.verts.clear();
-  if (!PathIsFinite(path, matrix, nullptr)) return false;
-  ctx.storage.remove_all();
+  if (!checked && !PathIsFinite(path, matrix, nullptr)) return false;
   CullBox cull{double(cullRect.left), double(cullRect.top), double(cullRect.right), double(cullRect.bottom)};
-  PathToAgg(ctx.storage, path, matrix, &cull);
-  ctx.storage.close_polygon(agg::path_flags_close);
-  StorageToVertices(ctx.verts, ctx.storage);
+  PathToAgg(ctx.verts, path, matrix, &cull);
+  ctx.verts.close_polygon();
   return true;
 }
 

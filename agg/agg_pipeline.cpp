@@ -21,15 +21,16 @@ const float kArcStepF = 0.08726647f;  // 5 degrees
 
 // Adds a vertex; the first vertex of a curve or arc becomes a line-to when
 // the storage already holds vertices.
-void AppendVertex(agg::path_storage& s, double x, double y, bool first) {
+template <class Storage>
+void AppendVertex(Storage& s, double x, double y, bool first) {
   if (first && s.total_vertices() == 0)
     s.move_to(x, y);
   else
     s.line_to(x, y);
 }
 
-template <class Curve>
-void AppendCurve(agg::path_storage& s, Curve& curve) {
+template <class Storage, class Curve>
+void AppendCurve(Storage& s, Curve& curve) {
   curve.rewind(0);
   double x, y;
   unsigned cmd;
@@ -69,7 +70,8 @@ void Bounds(const Pt* p, int n, double& x1, double& y1, double& x2, double& y2) 
 
 // Huge curves: split at t = 1/2 until each piece is either on one side
 // outside the cull box (chord) or small enough to flatten exactly.
-void AppendBoundedQuad(agg::path_storage& s, Pt p0, Pt p1, Pt p2, CullBox& c, int depth) {
+template <class Storage>
+void AppendBoundedQuad(Storage& s, Pt p0, Pt p1, Pt p2, CullBox& c, int depth) {
   --c.budget;
   Pt p[3] = {p0, p1, p2};
   double x1, y1, x2, y2;
@@ -88,7 +90,8 @@ void AppendBoundedQuad(agg::path_storage& s, Pt p0, Pt p1, Pt p2, CullBox& c, in
   AppendBoundedQuad(s, m, b, p2, c, depth + 1);
 }
 
-void AppendBoundedCubic(agg::path_storage& s, Pt p0, Pt p1, Pt p2, Pt p3, CullBox& c, int depth) {
+template <class Storage>
+void AppendBoundedCubic(Storage& s, Pt p0, Pt p1, Pt p2, Pt p3, CullBox& c, int depth) {
   --c.budget;
   Pt p[4] = {p0, p1, p2, p3};
   double x1, y1, x2, y2;
@@ -144,7 +147,8 @@ void ArcVertices(double cx, double cy, double rx, double ry, double a0, double a
 // One arc piece [a0, a1] of the ellipse (cx, cy, rx, ry) through T, for arcs
 // too large to flatten exactly: chord where the piece lies on one side
 // outside the cull box, AGG's arc where it is small, else split.
-void AppendBoundedArcPiece(agg::path_storage& s, double cx, double cy, double rx, double ry, double a0, double a1,
+template <class Storage>
+void AppendBoundedArcPiece(Storage& s, double cx, double cy, double rx, double ry, double a0, double a1,
                            bool ccw, const agg::trans_affine& T, CullBox& c, int depth) {
   --c.budget;
   double h = (a1 - a0) * 0.5, m = (a0 + a1) * 0.5;
@@ -176,7 +180,8 @@ void MapPoint(const CCA_Matrix* m, float& x, float& y) {
 
 }  // namespace
 
-void AppendSvgArcToAgg(agg::path_storage& storage, float x0, float y0, const CA_PathPoint* P,
+template <class Storage>
+void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint* P,
                        const CCA_Matrix* matrix, CullBox* cull) {
   float x1 = P[3].x, y1 = P[3].y;
   float rx = P[0].x, ry = P[0].y;
@@ -327,7 +332,8 @@ void AppendSvgArcToAgg(agg::path_storage& storage, float x0, float y0, const CA_
   }
 }
 
-void PathToAgg(agg::path_storage& storage, const CCA_Path* path, const CCA_Matrix* matrix, CullBox* cull) {
+template <class Storage>
+void PathToAgg(Storage& storage, const CCA_Path* path, const CCA_Matrix* matrix, CullBox* cull) {
   int n = path ? path->GetPointCount() : 0;
   if (n < 1) return;
   const CA_PathPoint* P = path->GetPoints();
@@ -416,6 +422,11 @@ void PathToAgg(agg::path_storage& storage, const CCA_Path* path, const CCA_Matri
     if (P[i].flags & CA_PATH_CLOSE) storage.end_poly(agg::path_flags_close);
   }
 }
+
+template void PathToAgg<agg::path_storage>(agg::path_storage&, const CCA_Path*, const CCA_Matrix*, CullBox*);
+template void PathToAgg<VertexList>(VertexList&, const CCA_Path*, const CCA_Matrix*, CullBox*);
+template void AppendSvgArcToAgg<agg::path_storage>(agg::path_storage&, float, float, const CA_PathPoint*,
+                                                   const CCA_Matrix*, CullBox*);
 
 int PathIsFinite(const CCA_Path* path, const CCA_Matrix* m1, const CCA_Matrix* m2) {
   if ((m1 && !m1->IsFinite()) || (m2 && !m2->IsFinite())) return 0;
@@ -643,9 +654,14 @@ void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Re
   Rasterizer& ras = ctx.ras;
   Scanline& sl = ctx.sl;
   if (clipBox.IsEmpty() || verts.v.empty()) return;
+  // Crude bound first: every segment crossing the whole box the vertices
+  // span (inside the clip box). Small shapes stop here.
+  double bw = std::min<double>(verts.x2, clipBox.right) - std::max<double>(verts.x1, clipBox.left);
+  double bh = std::min<double>(verts.y2, clipBox.bottom) - std::max<double>(verts.y1, clipBox.top);
+  double crude = static_cast<double>(verts.v.size()) * (std::max(bw, 0.0) + 2 * std::max(bh, 0.0) + 12);
   CellEstimate est;
-  EstimateCells(verts, clipBox, false, est);
-  if (est.total <= kCellsPerSweep) {
+  if (crude > kCellsPerSweep) EstimateCells(verts, clipBox, false, est);
+  if (crude <= kCellsPerSweep || est.total <= kCellsPerSweep) {
     SetupRasterizer(ras, ctx.thresholdGamma, clipBox, evenOdd, gamma);
     Feed(ras, verts);
     sink.Sweep(ras, sl);

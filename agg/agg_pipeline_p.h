@@ -47,8 +47,33 @@ struct VertexList {
     unsigned cmd;
   };
   std::vector<Vertex> v;
-  void clear() { v.clear(); }
-  void add(double x, double y, unsigned cmd) { v.push_back(Vertex{x, y, cmd}); }
+  // Bounds of the vertices, kept as they are added: a shape whose every
+  // segment could cross the whole bounded box and still fit one sweep needs
+  // no per-segment cell estimate.
+  double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+  void clear() {
+    v.clear();
+    x1 = y1 = 1e300;
+    x2 = y2 = -1e300;
+  }
+  void add(double x, double y, unsigned cmd) {
+    v.push_back(Vertex{x, y, cmd});
+    if (!agg::is_vertex(cmd)) return;
+    if (x < x1) x1 = x;
+    if (x > x2) x2 = x;
+    if (y < y1) y1 = y;
+    if (y > y2) y2 = y;
+  }
+  // The part of agg::path_storage's interface the path conversion writes
+  // through, so that fills go straight into the list.
+  void move_to(double x, double y) { add(x, y, agg::path_cmd_move_to); }
+  void line_to(double x, double y) { add(x, y, agg::path_cmd_line_to); }
+  unsigned total_vertices() const { return static_cast<unsigned>(v.size()); }
+  void end_poly(unsigned flags) {
+    // As AGG's storage: the command only follows a vertex.
+    if (!v.empty() && agg::is_vertex(v.back().cmd)) add(0, 0, agg::path_cmd_end_poly | flags);
+  }
+  void close_polygon(unsigned flags = agg::path_flags_none) { end_poly(agg::path_flags_close | flags); }
 };
 
 // Optional culling rectangle for the flattening of huge curves and arcs
@@ -64,13 +89,16 @@ struct CullBox {
 // Appends the path mapped by matrix (null: identity) as move-to, line-to and
 // close commands. Curves and arcs are flattened after mapping. A curve or arc
 // group at index 0, or cut off by the end of the records, is dropped.
-void PathToAgg(agg::path_storage& storage, const CCA_Path* path, const CCA_Matrix* matrix,
-               CullBox* cull = nullptr);
+// Writes into an agg::path_storage (strokes read it back) or straight into a
+// VertexList (fills).
+template <class Storage>
+void PathToAgg(Storage& storage, const CCA_Path* path, const CCA_Matrix* matrix, CullBox* cull = nullptr);
 
 // Appends one SVG endpoint arc: start point (unmapped), its four records,
 // and the device matrix (null: identity).
-void AppendSvgArcToAgg(agg::path_storage& storage, float x0, float y0, const CA_PathPoint* records,
-                       const CCA_Matrix* matrix, CullBox* cull);
+template <class Storage>
+void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint* records, const CCA_Matrix* matrix,
+                       CullBox* cull);
 
 // Nonzero when every record and the matrix are finite and every point stays
 // finite when mapped by each given matrix.
@@ -127,7 +155,10 @@ CCA_Dib* RasterizeToMask(RasterContext& ctx, const VertexList& verts, const CCA_
 // matrix; false for a degenerate matrix or non-finite input. cullRect (device
 // pixels) bounds the flattening of huge curves.
 bool RectShortcut(const CCA_Path* path, const CCA_Matrix* matrix, CCA_GRect& rect);
-bool FillOutline(RasterContext& ctx, const CCA_Path* path, const CCA_Matrix* matrix, const CCA_Rect& cullRect);
+// `checked`: the caller has already tested the path and matrix for
+// non-finite values.
+bool FillOutline(RasterContext& ctx, const CCA_Path* path, const CCA_Matrix* matrix, const CCA_Rect& cullRect,
+                 bool checked = false);
 bool StrokeOutline(RasterContext& ctx, const CCA_Path* path, const CCA_Matrix* matrix, const CCA_GraphState* state,
                    const CCA_Rect& cullRect);
 // The device rectangle seen from the stroke's scaled space, grown by what
