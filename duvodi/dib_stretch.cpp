@@ -2,6 +2,7 @@
 // with its own filter (bilinear to enlarge, box to shrink). Also the filter
 // tables, the working-form rows and the scalar row kernels shared with
 // TransformTo.
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cmath>
@@ -73,6 +74,8 @@ bool CA_BuildFilterAxis(CA_FilterAxis* axis, int srcLen, int dstLen, int first, 
   auto taps = D > S ? BilinearTaps : BoxTaps;
   auto position = [&](int k) -> int64_t { return reversed ? first + count - 1 - k : first + k; };
   int maxTaps = 1;
+  // Every entry gets the largest tap count, so that the kernels run one
+  // loop shape for the whole row.
   for (int k = 0; k < count; ++k) {
     int64_t i0;
     int n = taps(S, D, position(k), &i0, nullptr);
@@ -99,6 +102,17 @@ bool CA_BuildFilterAxis(CA_FilterAxis* axis, int srcLen, int dstLen, int first, 
   }
   axis->lo = lo;
   axis->hi = hi;
+  const int pairs = axis->Pairs();
+  if (!axis->pairLanes.Allocate(static_cast<size_t>(count) * pairs * 4)) return false;
+  for (int k = 0; k < count; ++k) {
+    const int16_t* w = axis->weights.get() + static_cast<size_t>(k) * maxTaps;
+    int32_t* lanes = axis->pairLanes.get() + static_cast<size_t>(k) * pairs * 4;
+    for (int p = 0; p < pairs; ++p) {
+      uint32_t lo16 = static_cast<uint16_t>(w[2 * p]);
+      uint32_t hi16 = 2 * p + 1 < maxTaps ? static_cast<uint16_t>(w[2 * p + 1]) : 0;
+      for (int l = 0; l < 4; ++l) lanes[p * 4 + l] = static_cast<int32_t>(lo16 | hi16 << 16);
+    }
+  }
   return true;
 }
 
@@ -177,8 +191,10 @@ void HMidScalar(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis) {
   }
 }
 
-void VBytesScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
-                  int32_t* accOut, int count) {
+}  // namespace
+
+void CA_VBytesScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+                     int32_t* accOut, int count) {
   for (int i = 0; i < count; ++i) {
     int32_t sum = accIn ? accIn[i] : 0;
     for (int j = 0; j < n; ++j) sum += w[j] * rows[j][i];
@@ -189,8 +205,24 @@ void VBytesScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w, in
   }
 }
 
-void VMidScalar(uint8_t* out, const int16_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
-                int32_t* accOut, int count) {
+void CA_VStraightScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+                        int32_t* accOut, int count) {
+  for (int i = 0; i < count; ++i) {
+    int32_t sum = accIn ? accIn[i] : 0;
+    int c = i & 3;
+    for (int j = 0; j < n; ++j) {
+      const uint8_t* px = rows[j] + (i - c);
+      sum += w[j] * static_cast<int32_t>(c == 3 ? px[3] : MulDiv255Round(px[c], px[3]));
+    }
+    if (accOut)
+      accOut[i] = sum;
+    else
+      out[i] = RoundMid(sum);
+  }
+}
+
+void CA_VMidScalar(uint8_t* out, const int16_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+                   int32_t* accOut, int count) {
   for (int i = 0; i < count; ++i) {
     int32_t sum = accIn ? accIn[i] : 0;
     for (int j = 0; j < n; ++j) sum += w[j] * rows[j][i];
@@ -200,8 +232,6 @@ void VMidScalar(uint8_t* out, const int16_t* const* rows, const int16_t* w, int 
       out[i] = RoundOut(sum);
   }
 }
-
-}  // namespace
 
 void CA_PremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count) {
   for (int i = 0; i < count; ++i) {
@@ -238,6 +268,28 @@ void CA_HBytesC1Scalar(int16_t* out, const uint8_t* in, const CA_FilterAxis& axi
 }
 void CA_HMidC1Scalar(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis) { HMidScalar<1>(out, in, axis); }
 
+int CA_CreateUnfilled(CCA_Dib* dib, int width, int height, CA_DibFormat format) {
+  int64_t pitch = CCA_Dib::DefaultPitch(width, format);
+  if (pitch <= 0 || width <= 0 || height <= 0 || width > CCA_Dib::kMaxSide || height > CCA_Dib::kMaxSide) return 0;
+  if (pitch > INT64_MAX / height || static_cast<uint64_t>(pitch * height) > SIZE_MAX) return 0;
+  uint8_t* bits = static_cast<uint8_t*>(CA_AllocMemory(static_cast<size_t>(pitch * height)));
+  if (!bits) return 0;
+  if (!dib->Create(width, height, format, bits, pitch)) {
+    CA_FreeMemory(bits);
+    return 0;
+  }
+  // Create over given memory leaves it to the caller; this memory came from
+  // the same allocator Create uses for its own rows, so the bitmap can own
+  // it and Release frees it like those. Zeroing every result first, only to
+  // overwrite it, cost a tenth of a large stretch.
+  dib->m_bOwnBits = 1;
+  const int64_t rowBytes = (static_cast<int64_t>(width) * CCA_Dib::FormatBpp(format) + 7) / 8;
+  if (pitch > rowBytes)
+    for (int y = 0; y < height; ++y)
+      std::memset(dib->GetScanline(y) + rowBytes, 0, static_cast<size_t>(pitch - rowBytes));
+  return 1;
+}
+
 bool CA_RowOpaque(const uint8_t* px, int count) {
   int i = 0;
 #if defined(__SSE2__)
@@ -253,14 +305,39 @@ bool CA_RowOpaque(const uint8_t* px, int count) {
 }
 
 const CA_ResampleKernels& CA_ResampleKernelsScalar() {
-  static const CA_ResampleKernels k = {
-      CA_PremultiplyRowScalar, CA_UnpremultiplyRowScalar, HBytesScalar<4>, HBytesScalar<1>, HMidScalar<4>,
-      HMidScalar<1>,           VBytesScalar,              VMidScalar,      CA_SampleC4Scalar, CA_SampleC1Scalar};
+  static const CA_ResampleKernels k = [] {
+    CA_ResampleKernels t;
+    t.premultiply = CA_PremultiplyRowScalar;
+    t.unpremultiply = CA_UnpremultiplyRowScalar;
+    t.hBytesC4 = HBytesScalar<4>;
+    t.hBytesC1 = HBytesScalar<1>;
+    t.hMidC4 = HMidScalar<4>;
+    t.hMidC1 = HMidScalar<1>;
+    t.vBytes = CA_VBytesScalar;
+    t.vStraight = CA_VStraightScalar;
+    t.vMid = CA_VMidScalar;
+    t.sampleC4 = CA_SampleC4Scalar;
+    t.sampleC1 = CA_SampleC1Scalar;
+    return t;
+  }();
   return k;
 }
 
+#if defined(CA_RESAMPLE_HAVE_AVX2)
+bool CA_CpuHasAvx2() {
+  // Checked here, in a file built without -mavx2, so that nothing runs an
+  // AVX2 instruction before the answer is known.
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 const CA_ResampleKernels& CA_ResampleKernelsBest() {
-#if defined(CA_RESAMPLE_HAVE_SSE2)
+#if defined(CA_RESAMPLE_HAVE_AVX2)
+  static const CA_ResampleKernels* best =
+      CA_CpuHasAvx2() ? &CA_ResampleKernelsAvx2Table() : &CA_ResampleKernelsSse2();
+  return *best;
+#elif defined(CA_RESAMPLE_HAVE_SSE2)
   return CA_ResampleKernelsSse2();
 #else
   return CA_ResampleKernelsScalar();
@@ -356,7 +433,7 @@ namespace {
 // Rows of one vertical window are gathered this many at a time; a window of
 // more taps (a shrink by more than about 15) adds its chunks up in a 32-bit
 // row. Bounding the gather bounds the row cache, whatever the ratio.
-constexpr int kGather = 16;
+constexpr int kGather = kResampleMaxGather;
 
 int StretchFormat(int format) {
   switch (format) {
@@ -439,8 +516,9 @@ bool StretchVerticalFirst(const CA_WorkingRows& rows, CA_FilterAxis& ax, const C
   CA_Scratch<int32_t> acc;
   RowCache<uint8_t> cache;
   int slots = ay.taps < kGather ? ay.taps : kGather;
+  const bool straight = rows.Straight();
   if (!mid.Allocate(span) || !work.Allocate(static_cast<size_t>(out.m_nWidth) * C) ||
-      (ay.taps > kGather && !acc.Allocate(span)) || !cache.Init(slots, span, !rows.Direct()))
+      (ay.taps > kGather && !acc.Allocate(span)) || !cache.Init(slots, span, !rows.Direct() && !straight))
     return false;
   const uint8_t* rp[kGather];
   for (int e = 0; e < ay.count; ++e) {
@@ -451,6 +529,10 @@ bool StretchVerticalFirst(const CA_WorkingRows& rows, CA_FilterAxis& ax, const C
       int g = t1 - c < kGather ? t1 - c : kGather;
       for (int j = 0; j < g; ++j) {
         int y = ay.start[e] + c + j;
+        if (straight) {
+          rp[j] = rows.StraightRow(y, lo);
+          continue;
+        }
         int s = y % cache.size;
         if (cache.tags[s] != y) {
           cache.ptrs[s] = rows.Row(y, lo, hi, cache.Slot(y));
@@ -459,16 +541,17 @@ bool StretchVerticalFirst(const CA_WorkingRows& rows, CA_FilterAxis& ax, const C
         rp[j] = cache.ptrs[s];
       }
       bool last = c + g == t1;
-      k.vBytes(mid.get(), rp, w + c, g, c == t0 ? nullptr : acc.get(), last ? nullptr : acc.get(),
-               static_cast<int>(span));
+      (straight ? k.vStraight : k.vBytes)(mid.get(), rp, w + c, g, c == t0 ? nullptr : acc.get(),
+                                          last ? nullptr : acc.get(), static_cast<int>(span));
       c += g;
     }
     uint8_t* dst = out.GetScanline(flipRows ? out.m_nHeight - 1 - e : e);
     if (C == 1) {
       k.hMidC1(dst, mid.get(), ax);
     } else {
-      k.hMidC4(work.get(), mid.get(), ax);
-      EmitRow(dst, work.get(), out.m_nWidth, out.m_Format, k);
+      uint8_t* target = out.m_Format == CA_DIB_RGB24 ? work.get() : dst;
+      k.hMidC4(target, mid.get(), ax);
+      EmitRow(dst, target, out.m_nWidth, out.m_Format, k);
     }
   }
   return true;
@@ -494,7 +577,9 @@ bool StretchHorizontalFirst(const CA_WorkingRows& rows, CA_FilterAxis& ax, const
     int t0, t1;
     NonzeroTaps(w, ay.taps, &t0, &t1);
     uint8_t* dst = out.GetScanline(flipRows ? out.m_nHeight - 1 - e : e);
-    uint8_t* target = C == 1 ? dst : work.get();
+    // 32-bit results are finished in place; only 24-bit ones need a row of
+    // working pixels first.
+    uint8_t* target = out.m_Format == CA_DIB_RGB24 ? work.get() : dst;
     for (int c = t0; c < t1;) {
       int g = t1 - c < kGather ? t1 - c : kGather;
       for (int j = 0; j < g; ++j) {
@@ -517,7 +602,7 @@ bool StretchHorizontalFirst(const CA_WorkingRows& rows, CA_FilterAxis& ax, const
              static_cast<int>(rowElems));
       c += g;
     }
-    if (C == 4) EmitRow(dst, work.get(), out.m_nWidth, out.m_Format, k);
+    if (C == 4) EmitRow(dst, target, out.m_nWidth, out.m_Format, k);
   }
   return true;
 }
@@ -570,7 +655,7 @@ CCA_Dib* CA_StretchDib(const CCA_Dib& src, int width, int height, const CCA_Rect
                           ch, false))
     return nullptr;
   std::unique_ptr<CCA_Dib, DibFree> out(new CCA_Dib);
-  if (!out || !out->Create(cw, ch, static_cast<CA_DibFormat>(format))) return nullptr;
+  if (!out || !CA_CreateUnfilled(out.get(), cw, ch, static_cast<CA_DibFormat>(format))) return nullptr;
   // The pass that filters fewer rows along x goes first: shrinking rows
   // first would run the gather-heavy horizontal pass over every source row,
   // enlarging them first runs it over each source row once instead of over

@@ -31,133 +31,173 @@ inline __m128i WeightPair(const int16_t* w) {
 // A single weight paired with 0, for an odd last tap.
 inline __m128i WeightSingle(int16_t w) { return _mm_set1_epi32(static_cast<uint16_t>(w)); }
 
-void PremultiplySse2(uint8_t* dst, const uint8_t* src, int count) {
+inline bool Opaque4(__m128i v) {
+  return (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xFF)))) & 0x8888) == 0x8888;
+}
+
+// Four straight B, G, R, A pixels premultiplied, the scalar rounding.
+inline __m128i Premultiply4(__m128i v) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
   const __m128i keepRgb = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
   const __m128i alpha255 = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
   const __m128i half = _mm_set1_epi16(128);
+  __m128i out[2];
+  for (int h = 0; h < 2; ++h) {
+    __m128i c = h == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
+    // The alpha lane is multiplied by 255 so that it comes back unchanged.
+    a = _mm_or_si128(_mm_and_si128(a, keepRgb), alpha255);
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(c, a), half);
+    out[h] = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  }
+  return _mm_packus_epi16(out[0], out[1]);
+}
+
+void PremultiplySse2(uint8_t* dst, const uint8_t* src, int count) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128i v = Load(src + i * 4);
+    Store(dst + i * 4, Opaque4(v) ? v : Premultiply4(v));
+  }
+  if (i < count) CA_PremultiplyRowScalar(dst + i * 4, src + i * 4, count - i);
+}
+
+// min(255, (p * 255 + a / 2) / a) for the colour lanes of one pixel (32-bit
+// lanes b, g, r, a), alpha kept; rcp holds 1 / a in every lane. The float
+// quotient is within 2^-22 (relative) of the true one; below 256, where it
+// is not clamped, that is under 1/10000, and the true fraction is at most
+// 254 / 255, so adding 1/1024 before truncating gives exactly the integer
+// quotient (the tests check all 65536 inputs against the scalar table).
+// One reciprocal per pixel instead of a division per channel: the
+// divisions were the larger part of a translucent pixel's cost. For a = 0
+// the reciprocal is infinite and the truncation of the infinity or NaN
+// gives INT_MIN, which the saturating packs turn into 0, the scalar result.
+inline __m128i UnpremultiplyPixel(__m128i p, __m128 rcp) {
+  const __m128i alphaLane = _mm_set_epi32(-1, 0, 0, 0);
+  __m128i num = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(p, 8), p), _mm_srli_epi32(_mm_shuffle_epi32(p, 0xFF), 1));
+  __m128 q = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(num), rcp), _mm_set1_ps(1.0f / 1024));
+  __m128i c = _mm_cvttps_epi32(q);
+  return _mm_or_si128(_mm_andnot_si128(alphaLane, c), _mm_and_si128(alphaLane, p));
+}
+
+// Runs of opaque and of transparent pixels (most pixels of most images, and
+// of the box around a rotated one) are copied or cleared; the rest divide
+// four pixels at a time.
+void UnpremultiplySse2(uint8_t* dst, const uint8_t* src, int count) {
+  const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+  const __m128i zero = _mm_setzero_si128();
   int i = 0;
   for (; i + 4 <= count; i += 4) {
     __m128i v = Load(src + i * 4);
     if ((_mm_movemask_epi8(_mm_cmpeq_epi8(v, ones)) & 0x8888) == 0x8888) {
       Store(dst + i * 4, v);
-      continue;
+    } else if ((_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) & 0x8888) == 0x8888) {
+      // Alpha 0 leaves premultiplied colour 0 too: the scalar form's result.
+      Store(dst + i * 4, zero);
+    } else {
+      __m128 rcp = _mm_div_ps(_mm_set1_ps(1.0f), _mm_cvtepi32_ps(_mm_srli_epi32(v, 24)));
+      __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+      __m128i p0 = UnpremultiplyPixel(_mm_unpacklo_epi16(lo, zero), _mm_shuffle_ps(rcp, rcp, 0x00));
+      __m128i p1 = UnpremultiplyPixel(_mm_unpackhi_epi16(lo, zero), _mm_shuffle_ps(rcp, rcp, 0x55));
+      __m128i p2 = UnpremultiplyPixel(_mm_unpacklo_epi16(hi, zero), _mm_shuffle_ps(rcp, rcp, 0xAA));
+      __m128i p3 = UnpremultiplyPixel(_mm_unpackhi_epi16(hi, zero), _mm_shuffle_ps(rcp, rcp, 0xFF));
+      Store(dst + i * 4, _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3)));
     }
-    __m128i out[2];
-    for (int h = 0; h < 2; ++h) {
-      __m128i c = h == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
-      __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
-      // The alpha lane is multiplied by 255 so that it comes back unchanged.
-      a = _mm_or_si128(_mm_and_si128(a, keepRgb), alpha255);
-      __m128i t = _mm_add_epi16(_mm_mullo_epi16(c, a), half);
-      out[h] = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-    }
-    Store(dst + i * 4, _mm_packus_epi16(out[0], out[1]));
-  }
-  if (i < count) CA_PremultiplyRowScalar(dst + i * 4, src + i * 4, count - i);
-}
-
-// Division stays in the scalar table; the vector form only skips runs of
-// opaque pixels, which are most pixels of most images.
-void UnpremultiplySse2(uint8_t* dst, const uint8_t* src, int count) {
-  const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
-  int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    __m128i v = Load(src + i * 4);
-    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(v, ones)) & 0x8888) == 0x8888)
-      Store(dst + i * 4, v);
-    else
-      CA_UnpremultiplyRowScalar(dst + i * 4, src + i * 4, 4);
   }
   if (i < count) CA_UnpremultiplyRowScalar(dst + i * 4, src + i * 4, count - i);
 }
 
 // One output pixel of the byte-to-intermediate horizontal pass: four 32-bit
 // channel sums, rounded and shifted.
-inline __m128i HBytesPixel(const uint8_t* p, const int16_t* w, int taps) {
+inline __m128i HBytesPixel(const uint8_t* p, const int32_t* w, int taps) {
   const __m128i zero = _mm_setzero_si128();
   __m128i acc = _mm_setzero_si128();
   int t = 0;
   for (; t + 2 <= taps; t += 2) {
     __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + t * 4));
     __m128i x = _mm_unpacklo_epi8(_mm_unpacklo_epi8(q, _mm_srli_si128(q, 4)), zero);  // b0 b1 g0 g1 ...
-    acc = _mm_add_epi32(acc, _mm_madd_epi16(x, WeightPair(w + t)));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(x, Load(w + t * 2)));
   }
   if (t < taps) {
     __m128i q = _mm_cvtsi32_si128(static_cast<int>(CA_Load32(p + t * 4)));
     __m128i x = _mm_unpacklo_epi8(_mm_unpacklo_epi8(q, q), zero);
-    acc = _mm_add_epi32(acc, _mm_madd_epi16(x, WeightSingle(w[t])));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(x, Load(w + t * 2)));
   }
   return _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(1 << (kResampleMidShift - 1))), kResampleMidShift);
 }
 
 void HBytesC4Sse2(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis) {
   const int taps = axis.taps;
-  const int16_t* wb = axis.weights.get();
   int e = 0;
   for (; e + 2 <= axis.count; e += 2) {
-    __m128i a = HBytesPixel(in + static_cast<int64_t>(axis.start[e]) * 4, wb + static_cast<size_t>(e) * taps, taps);
-    __m128i b = HBytesPixel(in + static_cast<int64_t>(axis.start[e + 1]) * 4,
-                            wb + static_cast<size_t>(e + 1) * taps, taps);
+    __m128i a = HBytesPixel(in + static_cast<int64_t>(axis.start[e]) * 4, axis.PairLanes(e), taps);
+    __m128i b = HBytesPixel(in + static_cast<int64_t>(axis.start[e + 1]) * 4, axis.PairLanes(e + 1), taps);
     Store(out + e * 4, _mm_packs_epi32(a, b));
   }
   if (e < axis.count) {
-    __m128i a = HBytesPixel(in + static_cast<int64_t>(axis.start[e]) * 4, wb + static_cast<size_t>(e) * taps, taps);
+    __m128i a = HBytesPixel(in + static_cast<int64_t>(axis.start[e]) * 4, axis.PairLanes(e), taps);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + e * 4), _mm_packs_epi32(a, a));
   }
 }
 
-inline __m128i HMidPixel(const int16_t* p, const int16_t* w, int taps) {
+inline __m128i HMidPixel(const int16_t* p, const int32_t* w, int taps) {
   __m128i acc = _mm_setzero_si128();
   int t = 0;
   for (; t + 2 <= taps; t += 2) {
     __m128i q = Load(p + t * 4);
     __m128i x = _mm_unpacklo_epi16(q, _mm_srli_si128(q, 8));  // b0 b1 g0 g1 r0 r1 a0 a1
-    acc = _mm_add_epi32(acc, _mm_madd_epi16(x, WeightPair(w + t)));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(x, Load(w + t * 2)));
   }
   if (t < taps) {
     __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + t * 4));
-    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(q, q), WeightSingle(w[t])));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(q, q), Load(w + t * 2)));
   }
   return _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(1 << (kResampleOutShift - 1))), kResampleOutShift);
 }
 
 void HMidC4Sse2(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis) {
   const int taps = axis.taps;
-  const int16_t* wb = axis.weights.get();
   int e = 0;
   for (; e + 2 <= axis.count; e += 2) {
-    __m128i a = HMidPixel(in + static_cast<int64_t>(axis.start[e]) * 4, wb + static_cast<size_t>(e) * taps, taps);
-    __m128i b =
-        HMidPixel(in + static_cast<int64_t>(axis.start[e + 1]) * 4, wb + static_cast<size_t>(e + 1) * taps, taps);
+    __m128i a = HMidPixel(in + static_cast<int64_t>(axis.start[e]) * 4, axis.PairLanes(e), taps);
+    __m128i b = HMidPixel(in + static_cast<int64_t>(axis.start[e + 1]) * 4, axis.PairLanes(e + 1), taps);
     __m128i r = _mm_packs_epi32(a, b);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + e * 4), _mm_packus_epi16(r, r));
   }
   if (e < axis.count) {
-    __m128i a = HMidPixel(in + static_cast<int64_t>(axis.start[e]) * 4, wb + static_cast<size_t>(e) * taps, taps);
+    __m128i a = HMidPixel(in + static_cast<int64_t>(axis.start[e]) * 4, axis.PairLanes(e), taps);
     __m128i r = _mm_packs_epi32(a, a);
     CA_Store32(out + e * 4, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))));
   }
+}
+
+// Adds the products of rows a and b (weights wp) for 16 bytes to four
+// 32-bit sums.
+inline void VBytesPair(__m128i* acc, __m128i a, __m128i b, __m128i wp) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
+  acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), wp));
+  acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), wp));
+  acc[2] = _mm_add_epi32(acc[2], _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), wp));
+  acc[3] = _mm_add_epi32(acc[3], _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), wp));
 }
 
 void VBytesSse2(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
                 int32_t* accOut, int count) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i round = _mm_set1_epi32(1 << (kResampleMidShift - 1));
+  const int pairs = n / 2;
+  __m128i wp[kResampleMaxGather / 2 + 1];
+  for (int j = 0; j < pairs; ++j) wp[j] = WeightPair(w + 2 * j);
+  const __m128i wlast = n & 1 ? WeightSingle(w[n - 1]) : zero;
   int i = 0;
   for (; i + 16 <= count; i += 16) {
     __m128i acc[4];
     for (int q = 0; q < 4; ++q) acc[q] = accIn ? Load(accIn + i + q * 4) : zero;
-    for (int j = 0; j < n; j += 2) {
-      __m128i a = Load(rows[j] + i);
-      __m128i b = j + 1 < n ? Load(rows[j + 1] + i) : a;
-      __m128i wp = j + 1 < n ? WeightPair(w + j) : WeightSingle(w[j]);
-      __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
-      acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), wp));
-      acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), wp));
-      acc[2] = _mm_add_epi32(acc[2], _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), wp));
-      acc[3] = _mm_add_epi32(acc[3], _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), wp));
+    for (int j = 0; j < pairs; ++j) VBytesPair(acc, Load(rows[2 * j] + i), Load(rows[2 * j + 1] + i), wp[j]);
+    if (n & 1) {
+      __m128i a = Load(rows[n - 1] + i);
+      VBytesPair(acc, a, a, wlast);
     }
     if (accOut) {
       for (int q = 0; q < 4; ++q) Store(accOut + i + q * 4, acc[q]);
@@ -167,60 +207,119 @@ void VBytesSse2(int16_t* out, const uint8_t* const* rows, const int16_t* w, int 
       Store(out + i + 8, _mm_packs_epi32(acc[2], acc[3]));
     }
   }
-  for (; i < count; ++i) {
-    int32_t sum = accIn ? accIn[i] : 0;
-    for (int j = 0; j < n; ++j) sum += w[j] * rows[j][i];
-    if (accOut)
-      accOut[i] = sum;
-    else
-      out[i] = static_cast<int16_t>((sum + (1 << (kResampleMidShift - 1))) >> kResampleMidShift);
+  if (i < count) {
+    const uint8_t* tail[kResampleMaxGather];
+    for (int j = 0; j < n; ++j) tail[j] = rows[j] + i;
+    CA_VBytesScalar(out + i, tail, w, n, accIn ? accIn + i : nullptr, accOut ? accOut + i : nullptr, count - i);
   }
+}
+
+void VStraightSse2(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+                   int32_t* accOut, int count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi32(1 << (kResampleMidShift - 1));
+  const int pairs = n / 2;
+  __m128i wp[kResampleMaxGather / 2 + 1];
+  for (int j = 0; j < pairs; ++j) wp[j] = WeightPair(w + 2 * j);
+  const __m128i wlast = n & 1 ? WeightSingle(w[n - 1]) : zero;
+  auto load = [](const uint8_t* p) {
+    __m128i v = Load(p);
+    return Opaque4(v) ? v : Premultiply4(v);
+  };
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m128i acc[4];
+    for (int q = 0; q < 4; ++q) acc[q] = accIn ? Load(accIn + i + q * 4) : zero;
+    for (int j = 0; j < pairs; ++j) VBytesPair(acc, load(rows[2 * j] + i), load(rows[2 * j + 1] + i), wp[j]);
+    if (n & 1) {
+      __m128i a = load(rows[n - 1] + i);
+      VBytesPair(acc, a, a, wlast);
+    }
+    if (accOut) {
+      for (int q = 0; q < 4; ++q) Store(accOut + i + q * 4, acc[q]);
+    } else {
+      for (int q = 0; q < 4; ++q) acc[q] = _mm_srai_epi32(_mm_add_epi32(acc[q], round), kResampleMidShift);
+      Store(out + i, _mm_packs_epi32(acc[0], acc[1]));
+      Store(out + i + 8, _mm_packs_epi32(acc[2], acc[3]));
+    }
+  }
+  if (i < count) {
+    const uint8_t* tail[kResampleMaxGather];
+    for (int j = 0; j < n; ++j) tail[j] = rows[j] + i;
+    CA_VStraightScalar(out + i, tail, w, n, accIn ? accIn + i : nullptr, accOut ? accOut + i : nullptr, count - i);
+  }
+}
+
+inline void VMidPair(__m128i* acc, __m128i a, __m128i b, __m128i wp) {
+  acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi16(a, b), wp));
+  acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(_mm_unpackhi_epi16(a, b), wp));
 }
 
 void VMidSse2(uint8_t* out, const int16_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
               int32_t* accOut, int count) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i round = _mm_set1_epi32(1 << (kResampleOutShift - 1));
+  const int pairs = n / 2;
+  __m128i wp[kResampleMaxGather / 2 + 1];
+  for (int j = 0; j < pairs; ++j) wp[j] = WeightPair(w + 2 * j);
+  const __m128i wlast = n & 1 ? WeightSingle(w[n - 1]) : zero;
   int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    __m128i acc0 = accIn ? Load(accIn + i) : zero, acc1 = accIn ? Load(accIn + i + 4) : zero;
-    for (int j = 0; j < n; j += 2) {
-      __m128i a = Load(rows[j] + i);
-      __m128i b = j + 1 < n ? Load(rows[j + 1] + i) : a;
-      __m128i wp = j + 1 < n ? WeightPair(w + j) : WeightSingle(w[j]);
-      acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), wp));
-      acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), wp));
+  if (n == 2 && !accIn && !accOut) {
+    // The bilinear case, which every enlargement runs over every output
+    // row: two rows, no partial sums.
+    const int16_t *r0 = rows[0], *r1 = rows[1];
+    for (; i + 16 <= count; i += 16) {
+      __m128i acc[4] = {zero, zero, zero, zero};
+      VMidPair(acc, Load(r0 + i), Load(r1 + i), wp[0]);
+      VMidPair(acc + 2, Load(r0 + i + 8), Load(r1 + i + 8), wp[0]);
+      for (int q = 0; q < 4; ++q) acc[q] = _mm_srai_epi32(_mm_add_epi32(acc[q], round), kResampleOutShift);
+      Store(out + i, _mm_packus_epi16(_mm_packs_epi32(acc[0], acc[1]), _mm_packs_epi32(acc[2], acc[3])));
     }
-    if (accOut) {
-      Store(accOut + i, acc0);
-      Store(accOut + i + 4, acc1);
-    } else {
-      __m128i r = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(acc0, round), kResampleOutShift),
-                                  _mm_srai_epi32(_mm_add_epi32(acc1, round), kResampleOutShift));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(r, r));
+  } else {
+    for (; i + 16 <= count; i += 16) {
+      __m128i acc[4];
+      for (int q = 0; q < 4; ++q) acc[q] = accIn ? Load(accIn + i + q * 4) : zero;
+      for (int j = 0; j < pairs; ++j) {
+        VMidPair(acc, Load(rows[2 * j] + i), Load(rows[2 * j + 1] + i), wp[j]);
+        VMidPair(acc + 2, Load(rows[2 * j] + i + 8), Load(rows[2 * j + 1] + i + 8), wp[j]);
+      }
+      if (n & 1) {
+        __m128i a = Load(rows[n - 1] + i), b = Load(rows[n - 1] + i + 8);
+        VMidPair(acc, a, a, wlast);
+        VMidPair(acc + 2, b, b, wlast);
+      }
+      if (accOut) {
+        for (int q = 0; q < 4; ++q) Store(accOut + i + q * 4, acc[q]);
+      } else {
+        for (int q = 0; q < 4; ++q) acc[q] = _mm_srai_epi32(_mm_add_epi32(acc[q], round), kResampleOutShift);
+        Store(out + i, _mm_packus_epi16(_mm_packs_epi32(acc[0], acc[1]), _mm_packs_epi32(acc[2], acc[3])));
+      }
     }
   }
-  for (; i < count; ++i) {
-    int32_t sum = accIn ? accIn[i] : 0;
-    for (int j = 0; j < n; ++j) sum += w[j] * rows[j][i];
-    if (accOut) {
-      accOut[i] = sum;
-    } else {
-      int32_t v = (sum + (1 << (kResampleOutShift - 1))) >> kResampleOutShift;
-      out[i] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-    }
+  if (i < count) {
+    const int16_t* tail[kResampleMaxGather];
+    for (int j = 0; j < n; ++j) tail[j] = rows[j] + i;
+    CA_VMidScalar(out + i, tail, w, n, accIn ? accIn + i : nullptr, accOut ? accOut + i : nullptr, count - i);
   }
 }
 
 }  // namespace
 
 const CA_ResampleKernels& CA_ResampleKernelsSse2() {
-  const CA_ResampleKernels& s = CA_ResampleKernelsScalar();
   // The one-channel (mask) kernels stay scalar: masks reach the stretch only
   // from direct callers, the devices stretch coloured copies.
-  static const CA_ResampleKernels k = {PremultiplySse2, UnpremultiplySse2, HBytesC4Sse2,    s.hBytesC1, HMidC4Sse2,
-                                       s.hMidC1,        VBytesSse2,        VMidSse2,        CA_SampleC4Sse2,
-                                       s.sampleC1};
+  static const CA_ResampleKernels k = [] {
+    CA_ResampleKernels t = CA_ResampleKernelsScalar();
+    t.premultiply = PremultiplySse2;
+    t.unpremultiply = UnpremultiplySse2;
+    t.hBytesC4 = HBytesC4Sse2;
+    t.hMidC4 = HMidC4Sse2;
+    t.vBytes = VBytesSse2;
+    t.vStraight = VStraightSse2;
+    t.vMid = VMidSse2;
+    t.sampleC4 = CA_SampleC4Sse2;
+    return t;
+  }();
   return k;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "contract/CCA_Dib.h"
 #include "dib_p.h"
@@ -24,24 +25,28 @@ inline uint32_t Frac(int64_t pos) {
 template <int C>
 void SampleScalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
                   int64_t dv) {
-  // The first tap may be any bordered column 0 .. width (the second then is
-  // at most width + 1, the right border); outside that all four taps are
-  // border or beyond, and the sample is transparent.
-  const uint64_t maxX = static_cast<uint64_t>(img.width), maxY = static_cast<uint64_t>(img.height);
+  // First taps -1 .. width - 1 (height - 1) reach the image; further out
+  // all four taps are outside, and the sample is transparent.
+  const uint64_t spanX = static_cast<uint64_t>(img.width), spanY = static_cast<uint64_t>(img.height);
   for (int i = 0; i < count; ++i, u += du, v += dv) {
     int64_t x = u >> kSamplePosBits, y = v >> kSamplePosBits;
     uint8_t* o = out + i * C;
-    if (static_cast<uint64_t>(x) > maxX || static_cast<uint64_t>(y) > maxY) {
+    if (static_cast<uint64_t>(x + 1) > spanX || static_cast<uint64_t>(y + 1) > spanY) {
       std::memset(o, 0, C);
       continue;
     }
     uint32_t fx = Frac(u), fy = Frac(v);
     uint32_t w00 = (kSampleOne - fx) * (kSampleOne - fy), w10 = fx * (kSampleOne - fy);
     uint32_t w01 = (kSampleOne - fx) * fy, w11 = fx * fy;
-    const uint8_t* p0 = img.bits + y * img.pitch + x * C;
-    const uint8_t* p1 = p0 + img.pitch;
+    // The four taps, 0 outside the image.
+    uint8_t t[4][C];
+    for (int k = 0; k < 4; ++k) {
+      int64_t tx = x + (k & 1), ty = y + (k >> 1);
+      bool in = img.border || (tx >= 0 && ty >= 0 && tx < img.width && ty < img.height);
+      for (int c = 0; c < C; ++c) t[k][c] = in ? img.bits[ty * img.pitch + tx * C + c] : 0;
+    }
     for (int c = 0; c < C; ++c) {
-      uint32_t s = p0[c] * w00 + p0[C + c] * w10 + p1[c] * w01 + p1[C + c] * w11;
+      uint32_t s = t[0][c] * w00 + t[1][c] * w10 + t[2][c] * w01 + t[3][c] * w11;
       o[c] = static_cast<uint8_t>((s + (1u << (2 * kSampleFracBits - 1))) >> (2 * kSampleFracBits));
     }
   }
@@ -89,6 +94,23 @@ int ClampToInt(double v) {
   return static_cast<int>(v);
 }
 
+// Narrows [*xs, *xe) to the columns X (integers) where lo <= p0 + dp * X <
+// hi may hold, rounding outward.
+void ColumnRange(double p0, double dp, double lo, double hi, int64_t* xs, int64_t* xe) {
+  if (dp == 0) {
+    if (!(p0 >= lo && p0 < hi)) *xe = *xs;
+    return;
+  }
+  double a = (lo - p0) / dp, b = (hi - p0) / dp;
+  if (dp < 0) std::swap(a, b);
+  // Outside the row anyway: compare before converting to an integer.
+  if (a > static_cast<double>(*xs)) *xs = a >= static_cast<double>(*xe) ? *xe : static_cast<int64_t>(std::floor(a));
+  if (b < static_cast<double>(*xe)) {
+    int64_t end = b <= static_cast<double>(*xs) ? *xs : static_cast<int64_t>(std::ceil(b)) + 1;
+    if (end < *xe) *xe = end;
+  }
+}
+
 // Box-averaged (kx by ky) working-form copy of the source into the interior
 // of the bordered image. Pixels past the source's right and bottom edges
 // count as transparent, so a partial block at the edge is partly
@@ -120,6 +142,15 @@ bool BoxReduce(const CA_WorkingRows& rows, const CCA_Dib& src, int kx, int ky, u
       }
     }
   }
+  return true;
+}
+
+// Whether the bitmap's own bytes are the working form of every pixel.
+bool OwnBytesAreWorkingForm(const CCA_Dib& src) {
+  if (src.m_Format == CA_DIB_8BPP_MASK) return true;
+  if (src.m_Format != CA_DIB_ARGB32) return false;
+  for (int y = 0; y < src.m_nHeight; ++y)
+    if (!CA_RowOpaque(src.GetScanline(y), src.m_nWidth)) return false;
   return true;
 }
 
@@ -167,6 +198,9 @@ CCA_Dib* CA_TransformDib(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point
   if (bx1 <= bx0) bx1 = bx0 + 1;
   if (by1 <= by0) by1 = by0 + 1;
   CCA_Rect box(ClampToInt(bx0), ClampToInt(by0), ClampToInt(bx1), ClampToInt(by1));
+  // Sample positions are stepped from the unclipped box's left column, so
+  // that a clipped result has exactly the pixels of the whole one.
+  const int64_t anchor = box.left, fullWidth = static_cast<int64_t>(box.right) - box.left;
   if (clip && !box.IntersectRect(*clip)) return nullptr;
   if (box.IsEmpty()) return nullptr;
   const int64_t bw = static_cast<int64_t>(box.right) - box.left, bh = static_cast<int64_t>(box.bottom) - box.top;
@@ -176,66 +210,90 @@ CCA_Dib* CA_TransformDib(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point
   if (!rows.Init(src, true, k)) return nullptr;
   const int C = rows.Channels();
 
-  // The source in the working form (box-reduced where the matrix shrinks a
-  // lot), inside a one-pixel transparent border.
+  // The source in the working form: the bitmap itself where its bytes
+  // already are that form (a coverage mask, an opaque format-7 image);
+  // otherwise a copy (box-reduced where the matrix shrinks a lot) inside a
+  // one-pixel transparent border. The copy of a large image, and the fresh
+  // memory it takes, cost more than the edge tests that reading the bitmap
+  // itself needs.
   const int kx = BoxFactor(std::hypot(a, b), w), ky = BoxFactor(std::hypot(c, d), h);
   const int rw = (w + kx - 1) / kx, rh = (h + ky - 1) / ky;
-  const int64_t pitch = (static_cast<int64_t>(rw) + 2) * C;
   CA_Scratch<uint8_t> image;
-  if (!image.Allocate(static_cast<size_t>(pitch) * (static_cast<size_t>(rh) + 2))) return nullptr;
-  uint8_t* bits = image.get();
-  std::memset(bits, 0, static_cast<size_t>(pitch));
-  std::memset(bits + (static_cast<int64_t>(rh) + 1) * pitch, 0, static_cast<size_t>(pitch));
-  for (int y = 1; y <= rh; ++y) {
-    std::memset(bits + y * pitch, 0, static_cast<size_t>(C));
-    std::memset(bits + y * pitch + (static_cast<int64_t>(rw) + 1) * C, 0, static_cast<size_t>(C));
-  }
-  uint8_t* interior = bits + pitch + C;
-  if (kx == 1 && ky == 1) {
-    for (int y = 0; y < h; ++y) {
-      uint8_t* dst = interior + y * pitch;
-      const uint8_t* p = rows.Row(y, 0, w, dst);
-      if (p != dst) std::memcpy(dst, p, static_cast<size_t>(w) * C);
+  CA_SampleImage img = {src.m_pBits, src.m_nPitch, w, h, false};
+  if (kx != 1 || ky != 1 || !OwnBytesAreWorkingForm(src)) {
+    const int64_t pitch = (static_cast<int64_t>(rw) + 2) * C;
+    if (!image.Allocate(static_cast<size_t>(pitch) * (static_cast<size_t>(rh) + 2))) return nullptr;
+    uint8_t* bits = image.get();
+    std::memset(bits, 0, static_cast<size_t>(pitch));
+    std::memset(bits + (static_cast<int64_t>(rh) + 1) * pitch, 0, static_cast<size_t>(pitch));
+    for (int y = 1; y <= rh; ++y) {
+      std::memset(bits + y * pitch, 0, static_cast<size_t>(C));
+      std::memset(bits + y * pitch + (static_cast<int64_t>(rw) + 1) * C, 0, static_cast<size_t>(C));
     }
-  } else if (!BoxReduce(rows, src, kx, ky, interior, pitch, rw, rh)) {
-    return nullptr;
+    uint8_t* interior = bits + pitch + C;
+    if (kx == 1 && ky == 1) {
+      for (int y = 0; y < h; ++y) {
+        uint8_t* dst = interior + y * pitch;
+        const uint8_t* p = rows.Row(y, 0, w, dst);
+        if (p != dst) std::memcpy(dst, p, static_cast<size_t>(w) * C);
+      }
+    } else if (!BoxReduce(rows, src, kx, ky, interior, pitch, rw, rh)) {
+      return nullptr;
+    }
+    img = {interior, pitch, rw, rh, true};
   }
-  const CA_SampleImage img = {bits, pitch, rw, rh};
 
   std::unique_ptr<CCA_Dib, DibFree> out(new CCA_Dib);
-  CA_Scratch<uint8_t> work;
-  if (!out || !out->Create(static_cast<int>(bw), static_cast<int>(bh), C == 1 ? CA_DIB_8BPP_MASK : CA_DIB_ARGB32) ||
-      !work.Allocate(static_cast<size_t>(bw) * C))
+  if (!out || !CA_CreateUnfilled(out.get(), static_cast<int>(bw), static_cast<int>(bh),
+                                 C == 1 ? CA_DIB_8BPP_MASK : CA_DIB_ARGB32))
     return nullptr;
 
   // Device (X, Y) to source through the inverse, then to the reduced copy
-  // (divide by the box factors), then to bordered tap units: pixel centres
-  // at +0.5, the border adds one.
+  // (divide by the box factors), then to tap units: pixel centres at +0.5.
   const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
   const double ie = -(e * ia + f * ic), iff = -(e * ib + f * id);
   const double du = ia / kx, dv = ib / ky;
+  const int64_t offset = box.left - anchor;  // first result column, from the anchor
+  const double Xa = static_cast<double>(anchor) + 0.5;
   for (int y = 0; y < bh; ++y) {
-    const double Xc = box.left + 0.5, Yc = box.top + y + 0.5;
-    const double u = (ia * Xc + ic * Yc + ie) / kx + 0.5;
-    const double v = (ib * Xc + id * Yc + iff) / ky + 0.5;
-    const double uEnd = u + du * static_cast<double>(bw - 1), vEnd = v + dv * static_cast<double>(bw - 1);
-    uint8_t* dst = out->GetScanline(y);
-    uint8_t* target = C == 1 ? dst : work.get();
+    const double Yc = box.top + y + 0.5;
+    const double u0 = (ia * Xa + ic * Yc + ie) / kx - 0.5;
+    const double v0 = (ib * Xa + id * Yc + iff) / ky - 0.5;
+    // Decided on the whole row of the unclipped box, for the same reason.
+    const double uEnd = u0 + du * static_cast<double>(fullWidth - 1), vEnd = v0 + dv * static_cast<double>(fullWidth - 1);
+    uint8_t* target = out->GetScanline(y);
     auto sample = C == 1 ? k.sampleC1 : k.sampleC4;
-    if (std::fabs(u) < kFixedLimit && std::fabs(uEnd) < kFixedLimit && std::fabs(v) < kFixedLimit &&
-        std::fabs(vEnd) < kFixedLimit) {
-      sample(target, static_cast<int>(bw), img, ToFixed(u) + kFracHalf, ToFixed(v) + kFracHalf, ToFixed(du),
-             ToFixed(dv));
+    if (std::fabs(u0) < kFixedLimit && std::fabs(uEnd) < kFixedLimit && std::fabs(v0) < kFixedLimit &&
+        std::fabs(vEnd) < kFixedLimit && std::fabs(du) < kFixedLimit && std::fabs(dv) < kFixedLimit) {
+      // Only the columns whose samples can reach the image go to the
+      // sampler; the rest of the box (a good part of it under a rotation)
+      // is cleared. The range is widened by half a source pixel on each side
+      // of the exact one, far more than the rounding of the fixed-point
+      // positions, and the sampler still tests every position itself: the
+      // result is what sampling every column would give.
+      const double u = u0 + du * static_cast<double>(offset), v = v0 + dv * static_cast<double>(offset);
+      int64_t xs = 0, xe = bw;
+      ColumnRange(u, du, -1.5, rw + 0.5, &xs, &xe);
+      ColumnRange(v, dv, -1.5, rh + 0.5, &xs, &xe);
+      const int64_t DU = ToFixed(du), DV = ToFixed(dv);
+      const int64_t U = ToFixed(u0) + kFracHalf + offset * DU, V = ToFixed(v0) + kFracHalf + offset * DV;
+      if (xs >= xe) {
+        std::memset(target, 0, static_cast<size_t>(bw) * C);
+      } else {
+        std::memset(target, 0, static_cast<size_t>(xs) * C);
+        sample(target + xs * C, static_cast<int>(xe - xs), img, U + xs * DU, V + xs * DV, DU, DV);
+        std::memset(target + xe * C, 0, static_cast<size_t>(bw - xe) * C);
+      }
     } else {
       for (int x = 0; x < bw; ++x) {
-        double pu = u + du * x, pv = v + dv * x;
-        if (pu > -2 && pu < rw + 2 && pv > -2 && pv < rh + 2)
+        double pu = u0 + du * static_cast<double>(offset + x), pv = v0 + dv * static_cast<double>(offset + x);
+        if (pu > -3 && pu < rw + 1 && pv > -3 && pv < rh + 1)
           sample(target + x * C, 1, img, ToFixed(pu) + kFracHalf, ToFixed(pv) + kFracHalf, 0, 0);
         else
           std::memset(target + x * C, 0, static_cast<size_t>(C));
       }
     }
-    if (C == 4) k.unpremultiply(dst, work.get(), static_cast<int>(bw));
+    if (C == 4) k.unpremultiply(target, target, static_cast<int>(bw));
   }
   origin = CCA_Point(box.left, box.top);
   return out.release();

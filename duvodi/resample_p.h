@@ -1,7 +1,7 @@
 // Resampling machinery behind CCA_Dib::StretchTo, Scale and TransformTo:
 // per-axis filter tables, the working pixel forms, and the row kernels in a
-// scalar reference form and, on x86-64, an SSE2 form that must equal it bit
-// for bit.
+// scalar reference form and, on x86-64, SSE2 and AVX2 forms that must equal
+// it bit for bit.
 //
 // Working pixels. Colour bitmaps are filtered as 4 bytes B, G, R, A with
 // premultiplied alpha (format 6 carries its X byte along and the result
@@ -39,6 +39,9 @@ constexpr int kSampleOne = 1 << kSampleFracBits;
 // Sample positions are 32.32 fixed point.
 constexpr int kSamplePosBits = 32;
 
+// Rows a vertical pass gathers at once (n <= this in the vertical kernels).
+constexpr int kResampleMaxGather = 16;
+
 // A buffer from the base library's allocator; null after a failed Allocate,
 // so that every caller can turn an allocation failure into a null result.
 template <class T>
@@ -73,6 +76,14 @@ struct CA_FilterAxis {
   int lo = 0, hi = 0;  // source positions any entry reads: [lo, hi)
   CA_Scratch<int32_t> start;
   CA_Scratch<int16_t> weights;
+  // The same weights as the vector kernels take them: for entry k and tap
+  // pair p (taps 2p and 2p + 1, the second 0 past the last tap), the two
+  // 16-bit weights as one 32-bit word, repeated four times, at
+  // pairLanes[(k * Pairs() + p) * 4]. One 16-byte load then replaces a
+  // broadcast per pair and output pixel.
+  CA_Scratch<int32_t> pairLanes;
+  int Pairs() const { return (taps + 1) / 2; }
+  const int32_t* PairLanes(int k) const { return pairLanes.get() + static_cast<size_t>(k) * Pairs() * 4; }
 };
 
 // Entries for the unmirrored output positions first .. first + count - 1 of
@@ -84,14 +95,17 @@ bool CA_BuildFilterAxis(CA_FilterAxis* axis, int srcLen, int dstLen, int first, 
 // Subtracts `by` from every start (rows handed to the kernels begin at lo).
 void CA_RebaseFilterAxis(CA_FilterAxis* axis, int by);
 
-// Inputs of the bilinear sampler: a working-form image with a one-pixel
-// transparent border on every side, so that any sample whose four taps touch
-// the image reads only memory of this buffer. Pixel (x, y) of the image is
-// at bits + (y + 1) * pitch + (x + 1) * channels.
+// Inputs of the bilinear sampler: a working-form image, pixel (x, y) at
+// bits + y * pitch + x * channels. Taps outside the image read as 0
+// (transparent). With border set, the buffer has a one-pixel border of
+// zeros on every side, so the sampler may read any tap from -1 to width
+// (height) without testing it; without, it is a bitmap's own memory and
+// the sampler tests the taps of samples at the edges.
 struct CA_SampleImage {
   const uint8_t* bits;
   int64_t pitch;
-  int width, height;  // of the image, without the border
+  int width, height;
+  bool border;
 };
 
 // The row kernels. Counts are pixels for the C4/C1 kernels and elements for
@@ -114,11 +128,18 @@ struct CA_ResampleKernels {
   // rounded into out. accIn may equal accOut.
   void (*vBytes)(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
                  int32_t* accOut, int count);
+  // vBytes over rows of straight-alpha B, G, R, A pixels, premultiplied on
+  // the way in (count a multiple of 4): a shrink of a format-7 bitmap reads
+  // its rows once, from memory, instead of once to premultiply and again to
+  // filter.
+  void (*vStraight)(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+                    int32_t* accOut, int count);
   void (*vMid)(uint8_t* out, const int16_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
                int32_t* accOut, int count);
   // count bilinear samples starting at the 32.32 position (u, v), stepping
-  // by (du, dv); positions are in bordered pixel-index units (the border's
-  // first tap is 0). Samples whose taps leave the bordered image give 0.
+  // by (du, dv), in pixel-index units (pixel centres at integers): the
+  // first tap is (floor(u), floor(v)). Samples with no tap in the image
+  // give 0.
   void (*sampleC4)(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
                    int64_t dv);
   void (*sampleC1)(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
@@ -126,13 +147,20 @@ struct CA_ResampleKernels {
 };
 
 const CA_ResampleKernels& CA_ResampleKernelsScalar();
-// The SSE2 set on x86-64, otherwise the scalar one.
+// The fastest set this processor runs: AVX2, else SSE2 on x86-64, else the
+// scalar one. All give the same results.
 const CA_ResampleKernels& CA_ResampleKernelsBest();
 
 // Scalar kernels, exposed so that the SSE2 set can fall back to them for the
 // forms it does not speed up.
 void CA_PremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count);
 void CA_UnpremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count);
+void CA_VBytesScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+                     int32_t* accOut, int count);
+void CA_VStraightScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+                        int32_t* accOut, int count);
+void CA_VMidScalar(uint8_t* out, const int16_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+                   int32_t* accOut, int count);
 void CA_HBytesC1Scalar(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis);
 void CA_HMidC1Scalar(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis);
 void CA_SampleC4Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
@@ -144,6 +172,18 @@ void CA_SampleC1Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64
 const CA_ResampleKernels& CA_ResampleKernelsSse2();
 void CA_SampleC4Sse2(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
                      int64_t dv);
+#endif
+
+// Create without zeroing the pixels, for results whose every pixel is
+// written next (the row padding is zeroed). 0 as Create.
+int CA_CreateUnfilled(CCA_Dib* dib, int width, int height, CA_DibFormat format);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The AVX2 set (the stretch passes in AVX2, the rest SSE2), built with
+// -mavx2 in its own file. Call only when CA_CpuHasAvx2().
+#define CA_RESAMPLE_HAVE_AVX2 1
+bool CA_CpuHasAvx2();
+const CA_ResampleKernels& CA_ResampleKernelsAvx2Table();
 #endif
 
 // Whether every alpha byte of count B, G, R, A pixels is 255.
@@ -170,6 +210,10 @@ class CA_WorkingRows {
   // Whether Row may hand out the bitmap's own bytes for every row, so that
   // no scratch rows are needed.
   bool Direct() const { return direct_; }
+  // Format 7: rows may go to the filter in straight alpha, for a kernel that
+  // premultiplies as it reads (vStraight); then Row is not needed.
+  bool Straight() const { return src_->m_Format == CA_DIB_ARGB32; }
+  const uint8_t* StraightRow(int y, int lo) const { return src_->GetScanline(y) + static_cast<int64_t>(lo) * 4; }
   const uint8_t* Row(int y, int lo, int hi, uint8_t* scratch) const;
 
  private:

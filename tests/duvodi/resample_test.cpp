@@ -1,6 +1,7 @@
 // StretchTo, Scale, TransformTo and FlipImage: sizes, formats, mirroring,
 // clips, the filter values that can be worked out by hand, a floating-point
 // model of each filter, and the SSE2 kernels against the scalar ones.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -670,6 +671,27 @@ TEST(DibTransform, ClipGivesThePixelsOfTheFullResult) {
   }
 }
 
+TEST(DibTransform, EveryClipOfARotationGivesTheSamePixels) {
+  // Random clips anywhere in a rotated and scaled result: each is exactly
+  // that part of the whole one.
+  std::mt19937 rng(67);
+  Dib src = RandomDib(150, 110, 7, rng);
+  float c = std::cos(0.7f) * 1.37f, s = std::sin(0.7f) * 1.37f;
+  CCA_Matrix m(c, s, -s, c, 33.3f, -7.9f);
+  CCA_Point o;
+  Dib full = Wrap(src->TransformTo(&m, o));
+  for (int i = 0; i < 40; ++i) {
+    int x0 = o.x + static_cast<int>(rng() % full->m_nWidth), y0 = o.y + static_cast<int>(rng() % full->m_nHeight);
+    CCA_Rect clip(x0, y0, x0 + 1 + static_cast<int>(rng() % 90), y0 + 1 + static_cast<int>(rng() % 90));
+    CCA_Point po;
+    Dib part = Wrap(src->TransformTo(&m, po, &clip));
+    ASSERT_TRUE(part);
+    CCA_Rect local(po.x - o.x, po.y - o.y, po.x - o.x + part->m_nWidth, po.y - o.y + part->m_nHeight);
+    Dib want = Wrap(full->Clone(&local));
+    ASSERT_TRUE(SamePixels(*part, *want)) << "clip " << clip.left << "," << clip.top;
+  }
+}
+
 TEST(DibTransform, MasksStayMasksEverythingElseBecomesStraightAlpha) {
   std::mt19937 rng(43);
   CCA_Matrix m(1.5f, 0.2f, -0.1f, 1.2f, 0.3f, 0.6f);
@@ -748,6 +770,40 @@ TEST(DibTransform, TransparentPixelsLeaveNoDarkFringe) {
     }
 }
 
+TEST(DibResample, ExtremeMatricesAndRatiosStayInsideTheirBitmaps) {
+  // Nothing to compare: run under the sanitizers, these must neither read
+  // nor write outside any buffer, nor overflow.
+  std::mt19937 rng(61);
+  Dib src = RandomDib(7, 5, 7, rng);
+  Dib mask = RandomDib(7, 5, 2, rng);
+  const float big = 3e4f, tiny = 1e-6f;
+  const CCA_Matrix ms[] = {
+      CCA_Matrix(tiny, 0, 0, tiny, 0, 0),        CCA_Matrix(big, 0, 0, tiny, 0, 0),
+      CCA_Matrix(tiny, big, -big, tiny, 5, 5),   CCA_Matrix(1, 0, 1000, 1, 0, 0),
+      CCA_Matrix(1e-3f, 1, 1, 1e-3f, -1e9f, 1e9f), CCA_Matrix(0.01f, 0.0099f, 0.0099f, 0.01f, 0.5f, 0.5f),
+      CCA_Matrix(1e-30f, 0, 0, 1e30f, 0, 0),     CCA_Matrix(-0.3f, 2, 0.1f, -0.2f, 1e5f, -1e5f)};
+  const CCA_Rect clip(-3, -3, 40, 40);
+  const int maxSide = CCA_Dib::kMaxSide;  // a copy: gtest and pairs bind references
+  for (const CCA_Matrix& m : ms)
+    for (const CCA_Dib* d : {src.get(), mask.get()})
+      for (const CCA_Rect* c : {static_cast<const CCA_Rect*>(nullptr), &clip}) {
+        CCA_Point o;
+        Dib r = Wrap(d->TransformTo(&m, o, c));
+        if (r) {
+          EXPECT_LE(r->m_nWidth, maxSide);
+          EXPECT_LE(r->m_nHeight, maxSide);
+        }
+      }
+  // Stretches to one pixel and to the largest side, both ways.
+  Dib wide = RandomDib(3000, 2, 7, rng);
+  for (auto size : {std::pair<int, int>{1, 1}, {-1, 40}, {2, -1}, {maxSide, 1}, {-5, maxSide}})
+    for (const CCA_Dib* d : {src.get(), mask.get(), wide.get()}) {
+      CCA_Rect part(0, 0, 64, 64);
+      Dib r = Wrap(d->StretchTo(size.first, size.second, &part));
+      ASSERT_TRUE(r);
+    }
+}
+
 // ---- vector kernels against scalar ------------------------------------------------------------
 
 // The vector kernel sets this build and this processor have.
@@ -798,6 +854,63 @@ TEST(ResampleKernels, PremultiplyRoundsToNearestOnEveryInput) {
   }
 }
 
+TEST(ResampleKernels, VectorUnpremultiplyEqualsTheTableOnEveryInput) {
+  // Every (colour, alpha) byte pair, colour above alpha included (the
+  // filters never make one, the kernels must still agree on it).
+  std::vector<uint8_t> in(256 * 256 * 4), want(in.size()), got(in.size());
+  for (int a = 0; a < 256; ++a)
+    for (int p = 0; p < 256; ++p) {
+      uint8_t* px = &in[(a * 256 + p) * 4];
+      px[0] = static_cast<uint8_t>(p), px[1] = static_cast<uint8_t>(p / 2), px[2] = static_cast<uint8_t>(255 - p);
+      px[3] = static_cast<uint8_t>(a);
+    }
+  CA_UnpremultiplyRowScalar(want.data(), in.data(), 256 * 256);
+  for (int a = 1; a < 256; ++a)
+    ASSERT_EQ(want[(a * 256 + 77) * 4], std::min(255, (77 * 255 + a / 2) / a)) << a;
+  for (auto set : VectorSets()) {
+    set.second->unpremultiply(got.data(), in.data(), 256 * 256);
+    for (size_t i = 0; i < in.size(); ++i)
+      ASSERT_EQ(got[i], want[i]) << set.first << " alpha " << i / 1024 << " byte " << i % 4;
+  }
+}
+
+TEST(ResampleKernels, StraightRowsFilterAsTheirPremultipliedForm) {
+  // vStraight premultiplies as it reads; it must give what vBytes gives on
+  // the premultiplied rows, in every set, whole windows and chunked ones.
+  std::mt19937 rng(59);
+  auto sets = VectorSets();
+  sets.insert(sets.begin(), {"scalar", &CA_ResampleKernelsScalar()});
+  const int pixels = 37;  // odd, past the vector widths: the tails run too
+  for (auto set : sets) {
+    SCOPED_TRACE(set.first);
+    for (int n = 1; n <= kResampleMaxGather; ++n) {
+      std::vector<std::vector<uint8_t>> straight(n, std::vector<uint8_t>(pixels * 4)), pre = straight;
+      const uint8_t* rs[kResampleMaxGather];
+      const uint8_t* rp[kResampleMaxGather];
+      std::vector<int16_t> w(n);
+      for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < pixels; ++i) {
+          uint32_t c = RandomColor(rng);
+          if (rng() % 3 == 0) c |= 0xFF000000u;  // whole opaque runs take the vectors' shortcut
+          CA_Store32(&straight[j][i * 4], c);
+        }
+        CA_PremultiplyRowScalar(pre[j].data(), straight[j].data(), pixels);
+        rs[j] = straight[j].data();
+        rp[j] = pre[j].data();
+        w[j] = static_cast<int16_t>(rng() % (kResampleWeightOne / n + 1));
+      }
+      std::vector<int16_t> a(pixels * 4), b(pixels * 4);
+      set.second->vStraight(a.data(), rs, w.data(), n, nullptr, nullptr, pixels * 4);
+      set.second->vBytes(b.data(), rp, w.data(), n, nullptr, nullptr, pixels * 4);
+      ASSERT_EQ(a, b) << n;
+      std::vector<int32_t> accA(pixels * 4, 7), accB(pixels * 4, 7);
+      set.second->vStraight(nullptr, rs, w.data(), n, accA.data(), accA.data(), pixels * 4);
+      set.second->vBytes(nullptr, rp, w.data(), n, accB.data(), accB.data(), pixels * 4);
+      ASSERT_EQ(accA, accB) << n;
+    }
+  }
+}
+
 TEST(ResampleKernels, BestSetIsTheWidestThisProcessorRuns) {
   auto sets = VectorSets();
   const CA_ResampleKernels* want = sets.empty() ? &CA_ResampleKernelsScalar() : sets.back().second;
@@ -841,9 +954,14 @@ TEST(ResampleKernels, VectorTransformEqualsScalarBitForBit) {
     const CA_ResampleKernels& vec = *set.second;
     std::mt19937 rng(53);
     std::uniform_real_distribution<float> coef(-2.0f, 2.0f);
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 300; ++i) {
       int format = 1 + static_cast<int>(rng() % 7);
       Dib src = RandomDib(1 + static_cast<int>(rng() % 40), 1 + static_cast<int>(rng() % 40), format, rng);
+      if (format == 7 && rng() % 2) {
+        // Opaque: sampled from the bitmap itself, edges tested tap by tap.
+        for (int y = 0; y < src->m_nHeight; ++y)
+          for (int x = 0; x < src->m_nWidth; ++x) src->GetScanline(y)[x * 4 + 3] = 255;
+      }
       CCA_Matrix m(coef(rng), coef(rng), coef(rng), coef(rng), coef(rng) * 10, coef(rng) * 10);
       CCA_Point oa, ob;
       Dib a = Wrap(CA_TransformDib(*src, &m, oa, nullptr, CA_ResampleKernelsScalar()));
