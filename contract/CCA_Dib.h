@@ -41,7 +41,7 @@ class DUVODI_EXPORT CCA_Dib : public CCA_Object {
   int m_bOwnBits;
 
   // Largest width or height Create accepts.
-  static const int kMaxSide = 65535;
+  static constexpr int kMaxSide = 65535;
 
   CCA_Dib();
   ~CCA_Dib();

@@ -83,9 +83,26 @@ void PixelRow(uint8_t* dst, int count, const uint8_t* src, const uint8_t* clip) 
       if (e) OverPixel<F>(dst + i * Bytes<F>(), s[2], s[1], s[0], e, w);
     }
   } else {
-    for (int i = 0; i < count; ++i) {
+    // Opaque runs (most of a photo) are copies: at e = 255 source-over
+    // stores the source colour, which the row converters write directly.
+    int i = 0;
+    while (i < count) {
       const uint8_t* s = src + i * 4;
+      if (s[3] == 255) {
+        int j = i + 1;
+        while (j < count && src[j * 4 + 3] == 255) ++j;
+        uint8_t* d = dst + i * Bytes<F>();
+        if (F == CA_DIB_ARGB32)
+          std::memcpy(d, s, static_cast<size_t>(j - i) * 4);
+        else if (F == CA_DIB_RGB32)
+          CA_Row32ToOpaque32(d, s, j - i);
+        else
+          CA_Row32To24(d, s, j - i);
+        i = j;
+        continue;
+      }
       if (s[3]) OverPixel<F>(dst + i * Bytes<F>(), s[2], s[1], s[0], s[3], w);
+      ++i;
     }
   }
 }
