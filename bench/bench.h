@@ -10,5 +10,12 @@ void RegisterFillRectBenchmarks();
 // The path scenes for every engine. dumpDir, when not empty, receives a PNG
 // of each engine's canvas after its first batch.
 void RegisterPathBenchmarks(const std::string& dumpDir);
+// TransformDib and StretchDIBits of a large picture beside Cairo (two
+// filters) and Qt; dumpDir as above.
+void RegisterImageBenchmarks(const std::string& dumpDir);
+// DrawNormalText of 2,000 glyphs at 12 and 48 px beside Cairo and Qt.
+void RegisterTextBenchmarks(const std::string& dumpDir);
+// The text scenes' font: family and file, for the run's context.
+std::string TextFontDescription();
 
 }  // namespace dazo_bench

@@ -1,8 +1,11 @@
 // dazo_bench: Google Benchmark's command line, plus
-//   --dump=DIR   write each path scene's canvas, per engine, as DIR/SCENE_SIZE_ENGINE.png
+//   --dump=DIR   write each scene's canvas, per engine, as DIR/SCENE_SIZE_ENGINE.png (path
+//                scenes) or DIR/SCENE_VARIANT_ENGINE.png (image and text scenes)
 // Names are SCENE/VARIANT/ENGINE; bench/report.py turns a JSON run into ratio tables.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <QGuiApplication>
 #include <QtGlobal>
@@ -57,6 +60,16 @@ void AddContext() {
   benchmark::AddCustomContext("cairo_version", cairo_version_string());
   benchmark::AddCustomContext("qt_version", qVersion());
   benchmark::AddCustomContext("path_canvas", std::to_string(kCanvasWidth) + "x" + std::to_string(kCanvasHeight));
+  FT_Int major = 0, minor = 0, patch = 0;
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) == 0) {
+    FT_Library_Version(library, &major, &minor, &patch);
+    FT_Done_FreeType(library);
+  }
+  benchmark::AddCustomContext("freetype_version",
+                              std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch));
+  benchmark::AddCustomContext("text_font", dazo_bench::TextFontDescription());
+  benchmark::AddCustomContext("qt_qpa_platform", qgetenv("QT_QPA_PLATFORM").toStdString());
 }
 
 }  // namespace
@@ -64,8 +77,10 @@ void AddContext() {
 int main(int argc, char** argv) {
   // QPainter on a QImage needs no window system. The minimal platform runs
   // without a display like offscreen does, but offscreen never frees its
-  // screen, which LeakSanitizer reports at exit in sanitizer builds.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "minimal");
+  // screen, which LeakSanitizer reports at exit in sanitizer builds. Without
+  // enable_fonts the minimal platform has no font database, and QRawFont
+  // cannot load the text scenes' font file.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "minimal:enable_fonts");
   // Qt gets only the program name: the command line belongs to Google
   // Benchmark, and Qt keeps a reference to its argc for the app's lifetime.
   int qtArgc = 1;
@@ -87,6 +102,8 @@ int main(int argc, char** argv) {
   AddContext();
   dazo_bench::RegisterFillRectBenchmarks();
   dazo_bench::RegisterPathBenchmarks(dumpDir);
+  dazo_bench::RegisterImageBenchmarks(dumpDir);
+  dazo_bench::RegisterTextBenchmarks(dumpDir);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -8,6 +8,13 @@ engine's time: lower is faster, 1.00 is the reference. The path scenes use
 and marks the aims set for it: opaque within 1.25x of memset, translucent no
 slower than Cairo.
 
+The image scenes (TransformDib, StretchDIBits) and the text scene
+(DrawNormalText) are tabled the other way round, ours' time divided by each
+peer's, with their aims: images no slower than any peer; text within 2x of
+Cairo at 12 px and no slower than Qt at 48 px. A variant suffix _good or
+_bilinear names the filter a peer ran with (SCENE/VARIANT_good/cairo) and
+becomes the column "cairo good" of the row SCENE/VARIANT.
+
   bench/report.py                          # runs build/bench/dazo_bench
   bench/report.py --json run.json          # a saved run
   bench/report.py --save run.json -- --benchmark_filter=FillPoly --benchmark_repetitions=5
@@ -26,6 +33,18 @@ import sys
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 FILLRECT_AIMS = {"opaque": ("memset", 1.25), "alpha": ("cairo", 1.00)}
+
+# Image and text scenes are tabled as ours ÷ each peer. A peer run with a
+# filter of its own carries the filter as a suffix of the variant, the engine
+# field staying a plain engine name: TransformDib/rot30s08_good/cairo is
+# Cairo with CAIRO_FILTER_GOOD on the scene TransformDib/rot30s08, and shows
+# as the column "cairo good" of that scene's row.
+IMAGE_SCENES = ("TransformDib", "StretchDIBits")
+TEXT_SCENES = ("DrawNormalText",)
+FILTER_SUFFIXES = ("good", "bilinear")
+# Aims as (peer column, bound on ours ÷ peer); None: every peer.
+IMAGE_AIM = (None, 1.00)
+TEXT_AIMS = {"12px": ("cairo", 2.00), "48px": ("qt", 1.00)}
 
 
 def find_binary():
@@ -61,15 +80,16 @@ class Entry:
         self.times = []  # nanoseconds per iteration, one per repetition
         self.label = ""
         self.error = ""
+        self.order = None  # registration order (family_index), for runs that interleave
 
     def time(self):
         return statistics.median(self.times) if self.times else None
 
 
 def collect(run, time_key):
-    """{"SCENE/VARIANT": {engine: Entry}} in the order the run lists them."""
+    """{"SCENE/VARIANT": {engine: Entry}} in the order the benchmarks were registered."""
     rows = {}
-    for b in run.get("benchmarks", []):
+    for seen, b in enumerate(run.get("benchmarks", [])):
         if b.get("run_type", "iteration") != "iteration":
             continue  # aggregates: the median is taken from the repetitions themselves
         name = b.get("run_name", b["name"])
@@ -78,13 +98,17 @@ def collect(run, time_key):
             continue
         key, engine = "/".join(parts[:2]), parts[2]
         entry = rows.setdefault(key, {}).setdefault(engine, Entry())
+        # --benchmark_enable_random_interleaving shuffles the runs; the family
+        # index keeps the tables in registration order all the same.
+        order = b.get("family_index", seen)
+        entry.order = order if entry.order is None else min(entry.order, order)
         if b.get("error_occurred"):
             entry.error = b.get("error_message", "error")
             continue
         entry.times.append(b[time_key] * UNIT_NS[b.get("time_unit", "ns")])
         if b.get("label"):
             entry.label = b["label"]
-    return rows
+    return dict(sorted(rows.items(), key=lambda kv: min(e.order for e in kv[1].values())))
 
 
 def format_time(ns):
@@ -119,6 +143,15 @@ def cell(entry, ref_ns, notes):
     if entry.label:
         text += " " + notes.mark(entry.label)
     return text
+
+
+def columns_in_order(table_rows):
+    """Engines (or folded columns) of a table, in registration order."""
+    first = {}
+    for by_engine in table_rows:
+        for engine, entry in by_engine.items():
+            first[engine] = min(first.get(engine, entry.order), entry.order)
+    return sorted(first, key=lambda e: first[e])
 
 
 def engine_order(engines_seen, ref):
@@ -164,6 +197,81 @@ def fillrect_aim(ref):
     return judge
 
 
+def fold_filters(keys, rows):
+    """{"SCENE/VARIANT": {column: Entry}}, a filter suffix moved into the column name."""
+    folded = {}
+    for key in keys:
+        scene, variant = key.split("/", 1)
+        base, _, suffix = variant.rpartition("_")
+        for engine, entry in rows[key].items():
+            if base and suffix in FILTER_SUFFIXES:
+                folded.setdefault(scene + "/" + base, {})[engine + " " + suffix] = entry
+            else:
+                folded.setdefault(key, {})[engine] = entry
+    return folded
+
+
+def ours_cell(dazo, peer, notes):
+    if peer is None:
+        return "–"
+    if peer.error:
+        return "error " + notes.mark(peer.error)
+    if dazo is None or dazo.error or dazo.time() is None or peer.time() is None or peer.time() <= 0:
+        return "–"
+    text = "%.2f" % (dazo.time() / peer.time())
+    if dazo.label:
+        text += " " + notes.mark(dazo.label)
+    return text
+
+
+def judge_aim(aim, dazo, by_col):
+    if aim is None:
+        return ""
+    peer, bound = aim
+    against = [peer] if peer else sorted(c for c in by_col if c != "dazo")
+    text = "dazo ≤ %.2f × %s" % (bound, peer or "every peer")
+    if not dazo or dazo.error or dazo.time() is None:
+        return text + ": no figure"
+    if dazo.label:
+        return text + ": not drawing yet"
+    missed, judged = [], 0
+    for p in against:
+        e = by_col.get(p)
+        if not e or e.error or not e.time():
+            continue
+        judged += 1
+        if dazo.time() / e.time() > bound:
+            missed.append(p)
+    if not judged:
+        return text + ": no peer figure"
+    if missed:
+        return text + ": missed" + ("" if peer else " (" + ", ".join(missed) + ")")
+    return text + ": met"
+
+
+def ours_vs_peers(title, folded, notes, aim_for):
+    """One row per scene: ours' time, then ours ÷ each peer (above 1: ours slower)."""
+    folded = dict(sorted(folded.items(), key=lambda kv: min(e.order for e in kv[1].values())))
+    peers = [c for c in columns_in_order(folded.values()) if c != "dazo"]
+    out = ["### " + title, ""]
+    header = ["benchmark", "dazo time"] + ["÷ " + p for p in peers] + ["aim"]
+    out.append("| " + " | ".join(header) + " |")
+    out.append("|" + "|".join(["---"] + ["---:"] * (len(header) - 1)) + "|")
+    for key, by_col in folded.items():
+        dazo = by_col.get("dazo")
+        if dazo is None:
+            dazo_time = "–"
+        elif dazo.error:
+            dazo_time = "error " + notes.mark(dazo.error)
+        else:
+            dazo_time = format_time(dazo.time())
+        line = [key, dazo_time] + [ours_cell(dazo, by_col.get(p), notes) for p in peers]
+        line.append(judge_aim(aim_for(key), dazo, by_col))
+        out.append("| " + " | ".join(line) + " |")
+    out.append("")
+    return out
+
+
 def main():
     argv = sys.argv[1:]
     bench_args = []
@@ -188,7 +296,8 @@ def main():
     ctx = run.get("context", {})
     out = ["## dazo_bench: time ÷ reference engine's time (lower is faster)", ""]
     for k in ("cpu_model", "num_cpus", "mhz_per_cpu", "compiler", "dazo_build_type", "dazo_bench_optimized",
-              "library_build_type", "cairo_version", "qt_version", "date"):
+              "library_build_type", "cairo_version", "qt_version", "freetype_version", "qt_qpa_platform",
+              "text_font", "date"):
         if k in ctx:
             label = "benchmark library build" if k == "library_build_type" else k
             out.append("- %s: %s" % (label, ctx[k]))
@@ -196,26 +305,32 @@ def main():
     out.append("")
 
     fill_keys = [k for k in rows if "memset" in rows[k]]
-    path_keys = [k for k in rows if k not in fill_keys]
+    image_keys = [k for k in rows if k.split("/")[0] in IMAGE_SCENES]
+    text_keys = [k for k in rows if k.split("/")[0] in TEXT_SCENES]
+    path_keys = [k for k in rows if k not in fill_keys and k not in image_keys and k not in text_keys]
 
     if fill_keys:
-        seen = []
-        for k in fill_keys:
-            seen += [e for e in rows[k] if e not in seen]
+        seen = columns_in_order(rows[k] for k in fill_keys)
         for ref in [r for r in args.fillrect_refs.split(",") if r]:
             engines = engine_order(seen, ref)
             out += table("FillRect, ÷ %s" % ref, fill_keys, rows, ref, engines, notes, fillrect_aim(ref))
 
     if path_keys:
-        seen = []
-        for k in path_keys:
-            seen += [e for e in rows[k] if e not in seen]
+        seen = columns_in_order(rows[k] for k in path_keys)
         engines = engine_order(seen, args.ref)
         out += table("Path scenes, ÷ %s" % args.ref, path_keys, rows, args.ref, engines, notes)
         missing = sorted({k.split("/")[0] for k in path_keys if args.ref not in rows[k]})
         if missing:
             out.append("No %s entry (no ratio) for: %s" % (args.ref, ", ".join(missing)))
             out.append("")
+
+    if image_keys:
+        out += ours_vs_peers("Image scenes, dazo ÷ each peer (above 1: ours slower)",
+                             fold_filters(image_keys, rows), notes, lambda key: IMAGE_AIM)
+    if text_keys:
+        out += ours_vs_peers("Text scenes, dazo ÷ each peer (above 1: ours slower)",
+                             fold_filters(text_keys, rows), notes,
+                             lambda key: TEXT_AIMS.get(key.split("/")[1]))
 
     for i, text in enumerate(notes.items):
         out.append("%s %s" % ("†" * (i + 1), text))
