@@ -7,6 +7,7 @@
 #include <agg_trans_affine.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -649,8 +650,8 @@ const double kCellsPerSweep = static_cast<double>(kCellBlockLimit) * 4096.0 * 0.
 
 }  // namespace
 
-void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,
-                       GammaKind gamma, SweepSink& sink) {
+void RasterizeWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,
+                  GammaKind gamma, SweepSink& sink) {
   Rasterizer& ras = ctx.ras;
   Scanline& sl = ctx.sl;
   if (clipBox.IsEmpty() || verts.v.empty()) return;
@@ -696,6 +697,136 @@ void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Re
       sink.Sweep(*big, sl);
     }
     r = r2;
+  }
+}
+
+namespace {
+
+// A subpath's pixels: the cells its clipped edges can make lie in these
+// columns and rows (inclusive), and its coverage is zero outside them.
+struct Subpath {
+  size_t first, last;  // vertex range [first, last)
+  int x1, y1, x2, y2;
+};
+
+int PixelOf(double v, int lo, int hi) {
+  double c = v < lo ? lo : v > hi ? hi : v;
+  int i = static_cast<int>(c);  // in range after the clamp; floor without a libm call
+  return i - (c < i);
+}
+
+size_t FindRoot(std::vector<size_t>& parent, size_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+}  // namespace
+
+// Shapes of many separate parts (a run of glyphs, a map of small polygons)
+// are swept part by part: where the pixel boxes of two groups of subpaths
+// do not meet, no pixel gets coverage from both, and a closed outline adds
+// nothing to the accumulated cover beyond its own box, so each group swept
+// alone gives every pixel exactly the coverage of the whole sweep, while
+// AGG sorts far shorter rows of cells.
+void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,
+                       GammaKind gamma, SweepSink& sink) {
+  if (clipBox.IsEmpty() || verts.v.empty()) return;
+  const size_t n = verts.v.size();
+  if (n < 256) {
+    RasterizeWhole(ctx, verts, clipBox, evenOdd, gamma, sink);
+    return;
+  }
+  std::vector<Subpath> subs;
+  for (size_t i = 0; i < n; ++i) {
+    const VertexList::Vertex& v = verts.v[i];
+    if (agg::is_move_to(v.cmd) || subs.empty()) {
+      if (!subs.empty()) subs.back().last = i;
+      subs.push_back(Subpath{i, n, INT_MAX, INT_MAX, INT_MIN, INT_MIN});
+    }
+    if (!agg::is_vertex(v.cmd)) continue;
+    Subpath& sp = subs.back();
+    int px = PixelOf(v.x, clipBox.left, clipBox.right), py = PixelOf(v.y, clipBox.top, clipBox.bottom);
+    sp.x1 = std::min(sp.x1, px);
+    sp.x2 = std::max(sp.x2, px);
+    sp.y1 = std::min(sp.y1, py);
+    sp.y2 = std::max(sp.y2, py);
+  }
+  if (subs.size() < 8) {
+    RasterizeWhole(ctx, verts, clipBox, evenOdd, gamma, sink);
+    return;
+  }
+  // Union of subpaths whose boxes meet: a sweep over x with the boxes still
+  // open at the current left edge.
+  std::vector<size_t> order(subs.size()), parent(subs.size()), active;
+  for (size_t i = 0; i < subs.size(); ++i) order[i] = parent[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return subs[a].x1 < subs[b].x1; });
+  for (size_t k : order) {
+    const Subpath& s = subs[k];
+    if (s.x1 > s.x2) continue;  // no vertices
+    size_t keep = 0;
+    for (size_t a : active) {
+      if (subs[a].x2 < s.x1) continue;  // closed before this one starts
+      active[keep++] = a;
+      if (subs[a].y1 <= s.y2 && s.y1 <= subs[a].y2) parent[FindRoot(parent, a)] = FindRoot(parent, k);
+    }
+    active.resize(keep);
+    active.push_back(k);
+  }
+  for (size_t i = 0; i < subs.size(); ++i) parent[i] = FindRoot(parent, i);
+  // Subpaths ordered by group (a counting sort on the roots), so that each
+  // group is a run of `order`.
+  std::vector<size_t> count(subs.size() + 1, 0);
+  for (size_t i = 0; i < subs.size(); ++i) ++count[FindRoot(parent, i) + 1];
+  size_t groups = 0;
+  for (size_t i = 1; i <= subs.size(); ++i) {
+    groups += count[i] != 0;
+    count[i] += count[i - 1];
+  }
+  if (groups < 2) {
+    RasterizeWhole(ctx, verts, clipBox, evenOdd, gamma, sink);
+    return;
+  }
+  std::vector<size_t> start(count.begin(), count.end() - 1);
+  for (size_t i = 0; i < subs.size(); ++i) order[start[parent[i]]++] = i;  // parent[i] is its root now
+  VertexList part;
+  for (size_t g = 0; g < subs.size();) {
+    size_t root = parent[order[g]], end = g;
+    size_t vertices = 0;
+    int x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN;
+    while (end < subs.size() && parent[order[end]] == root) {
+      const Subpath& sp = subs[order[end]];
+      vertices += sp.last - sp.first;
+      x1 = std::min(x1, sp.x1); y1 = std::min(y1, sp.y1);
+      x2 = std::max(x2, sp.x2); y2 = std::max(y2, sp.y2);
+      ++end;
+    }
+    // The group fits one sweep by the crude bound: fed straight from the
+    // list. Otherwise it is gathered and swept like a whole shape.
+    double crude = static_cast<double>(vertices) * ((x2 - x1 + 1) + 2.0 * (y2 - y1 + 1) + 12);
+    if (crude <= kCellsPerSweep) {
+      SetupRasterizer(ctx.ras, ctx.thresholdGamma, clipBox, evenOdd, gamma);
+      for (size_t k = g; k < end; ++k) {
+        const Subpath& sp = subs[order[k]];
+        // Each subpath opens with a move-to, so parts fed one after another
+        // never join.
+        const VertexList::Vertex& v0 = verts.v[sp.first];
+        ctx.ras.add_vertex(v0.x, v0.y, agg::is_vertex(v0.cmd) ? unsigned(agg::path_cmd_move_to) : v0.cmd);
+        for (size_t j = sp.first + 1; j < sp.last; ++j) ctx.ras.add_vertex(verts.v[j].x, verts.v[j].y, verts.v[j].cmd);
+      }
+      sink.Sweep(ctx.ras, ctx.sl);
+    } else {
+      part.clear();
+      for (size_t k = g; k < end; ++k) {
+        const Subpath& sp = subs[order[k]];
+        for (size_t j = sp.first; j < sp.last; ++j) {
+          unsigned cmd = j == sp.first && agg::is_vertex(verts.v[j].cmd) ? unsigned(agg::path_cmd_move_to)
+                                                                          : verts.v[j].cmd;
+          part.add(verts.v[j].x, verts.v[j].y, cmd);
+        }
+      }
+      RasterizeWhole(ctx, part, clipBox, evenOdd, gamma, sink);
+    }
+    g = end;
   }
 }
 

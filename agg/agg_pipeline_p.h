@@ -136,6 +136,10 @@ class SweepSink {
 };
 void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,
                        GammaKind gamma, SweepSink& sink);
+// The same in one sweep (or bands), without splitting the shape into
+// separate parts: the reference the split sweep must equal.
+void RasterizeWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,
+                    GammaKind gamma, SweepSink& sink);
 
 // Sweep sinks: blend spans with the renderer (span_blend.h), or write the
 // coverage into a box-sized 8-bit mask with AGG's gray-8 rule.

@@ -221,17 +221,71 @@ TEST(RasterizeToMask, GrayBlendRuleAndTruncatingConversion) {
 }
 
 TEST(RasterizeToMask, BandedSweepEqualsWhatOneSweepWouldGive) {
-  // 700 full-width stripes on a 5000 px wide box: each needs about 10,000
-  // cells, far beyond one sweep's limit, so the box is swept in bands. Every
-  // stripe row must still be full and every gap row empty.
+  // One serpentine outline across a 5000 px wide box, 700 times: about
+  // 10,000 cells a turn, far beyond one sweep's limit, and a single subpath,
+  // so the box is swept in bands. Every stripe row must still be full and
+  // every gap row empty.
   const int W = 5000, H = 1400;
   CCA_Path p;
-  for (int i = 0; i < 700; ++i) p.AppendRect(-10, 2 * i, W + 10, 2 * i + 1);
+  p.MoveTo(-10, 0);
+  for (int i = 0; i < 700; ++i) {
+    p.LineTo(W + 10, 2 * i);
+    p.LineTo(W + 10, 2 * i + 1);
+    p.LineTo(-10, 2 * i + 1);
+    p.LineTo(-10, 2 * i + 2);
+  }
   DibPtr m = MaskOf(p, CCA_Rect(0, 0, W, H));
   ASSERT_TRUE(m);
   for (int y = 0; y < H; y += 7)
     for (int x = 0; x < W; x += 499)
       ASSERT_EQ(m->GetScanline(y)[x], (y % 2 == 0) ? 255 : 0) << x << "," << y;
+}
+
+// A shape of many parts is swept part by part; the result must equal one
+// sweep of the whole, whatever the parts' overlaps, windings and fill rule.
+TEST(RasterizeVertices, SeparatePartsEqualOneSweep) {
+  uint32_t seed = 99;
+  auto rnd = [&seed](double lo, double hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (seed >> 8) / 16777216.0;
+  };
+  for (int iter = 0; iter < 40; ++iter) {
+    CCA_Path p;
+    int parts = 20 + iter * 5;
+    for (int k = 0; k < parts; ++k) {
+      // Glyph-like clusters: an outer contour and sometimes an inner one,
+      // some overlapping their neighbours, some outside the box.
+      double cx = rnd(-20, 220), cy = rnd(-20, 140), r = rnd(1, 9);
+      int sides = 3 + static_cast<int>(rnd(0, 6));
+      for (int c = 0; c < (k % 3 == 0 ? 2 : 1); ++c) {
+        double rr = c ? r * 0.5 : r;
+        for (int j = 0; j < sides; ++j) {
+          double a = (c ? -1 : 1) * j * 6.2831853 / sides;
+          float x = static_cast<float>(cx + rr * std::cos(a)), y = static_cast<float>(cy + rr * std::sin(a));
+          if (j == 0)
+            p.MoveTo(x, y);
+          else
+            p.LineTo(x, y);
+        }
+        p.Close();
+      }
+    }
+    CCA_Rect clip(0, 0, 200, 120);
+    bool evenOdd = iter & 1;
+    dazo::RasterContext ctx;
+    ASSERT_TRUE(dazo::FillOutline(ctx, &p, nullptr, clip));
+    DibPtr split = MakeDib(200, 120, CA_DIB_ARGB32, 0xFF204060), whole = MakeDib(200, 120, CA_DIB_ARGB32, 0xFF204060);
+    struct Sink : dazo::SweepSink {
+      SolidSpanRenderer r;
+      void Sweep(dazo::Rasterizer& ras, dazo::Scanline& sl) override { dazo::RenderSolidScanlines(ras, sl, r); }
+    } a, b;
+    InitSolidSpanRenderer(a.r, split.get(), nullptr, clip, nullptr, 0xC0F0A020);
+    InitSolidSpanRenderer(b.r, whole.get(), nullptr, clip, nullptr, 0xC0F0A020);
+    dazo::VertexList verts = ctx.verts;
+    dazo::RasterizeVertices(ctx, verts, clip, evenOdd, dazo::kGammaIdentity, a);
+    dazo::RasterizeWhole(ctx, verts, clip, evenOdd, dazo::kGammaIdentity, b);
+    ASSERT_EQ(std::memcmp(split->m_pBits, whole->m_pBits, 200 * 120 * 4), 0) << "iteration " << iter;
+  }
 }
 
 TEST(StrokeToRasterizer, DashesThatCannotAdvanceStrokeSolid) {
