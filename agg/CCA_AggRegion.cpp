@@ -20,6 +20,13 @@ struct DibDeleter {
 // bitmap side: a path reaching 1e12 must not make an unbounded mask.
 const CCA_Rect kDeviceSpace(0, 0, CCA_Dib::kMaxSide, CCA_Dib::kMaxSide);
 
+// The largest mask one union makes (16384 x 16384 bytes). A path spanning
+// the whole device space would otherwise ask for 4 GiB at once; a larger
+// union is refused like a mask that cannot be made, and the region is left
+// as it was. Region unions from a clip rectangle the size of a page stay far
+// below it.
+const int64_t kMaxUnionPixels = int64_t(1) << 28;
+
 // Pixel extent of the outline's vertices, or false when it has none.
 bool OutlineExtent(const dazo::VertexList& verts, CCA_GRect& extent) {
   double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
@@ -46,6 +53,7 @@ void UniteOutline(CCA_Region& region, dazo::RasterContext& ctx, const CCA_GRect*
   if (clipRect && !extent.IntersectRect(*clipRect)) return;
   CCA_Rect box = extent.GetOutterRect();
   if (box.IntersectRect(kDeviceSpace) != 1) return;
+  if (static_cast<int64_t>(box.Width()) * box.Height() > kMaxUnionPixels) return;
   std::unique_ptr<CCA_Dib, DibDeleter> mask(dazo::RasterizeToMask(ctx, ctx.verts, box, box, evenOdd));
   if (mask) region.UnionMaskF(box.left, box.top, mask.get());
 }

@@ -187,10 +187,21 @@ void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint*
   float x1 = P[3].x, y1 = P[3].y;
   float rx = P[0].x, ry = P[0].y;
   float phi = P[1].x;
-  int fA = static_cast<int>(P[1].y);
-  int fS = static_cast<int>(P[2].x);
+  // Flags are floats truncated toward zero; beyond the int range (where a
+  // plain conversion is undefined) they are simply set.
+  auto flag = [](float v) { return std::fabs(v) < 2147483520.0f ? static_cast<int>(v) : (v < 0 ? -1 : 1); };
+  int fA = flag(P[1].y);
+  int fS = flag(P[2].x);
   if (x1 == x0 && y1 == y0) return;
   auto lineToEnd = [&]() {
+    // An arc that opens the outline (after records that draw nothing) starts
+    // at its own start point: a line-to into an empty outline would run from
+    // wherever the rasterizer's last shape ended.
+    if (storage.total_vertices() == 0) {
+      float sx = x0, sy = y0;
+      MapPoint(matrix, sx, sy);
+      storage.move_to(sx, sy);
+    }
     float ex = x1, ey = y1;
     MapPoint(matrix, ex, ey);
     storage.line_to(ex, ey);
@@ -544,9 +555,10 @@ int StrokeToRasterizer(VertexList& out, agg::path_storage& storage, const CCA_Ma
   for (int k = 0; k < pairs; ++k) dash.add_dash(lens[2 * k], lens[2 * k + 1]);
   double phase = state.m_fDashPhase;
   if (!std::isfinite(phase)) phase = 0;
-  // AGG walks the pattern one length at a time to reach the phase; a phase
-  // of many periods is folded first so that this takes bounded time.
-  if (phase >= total) phase = std::fmod(phase, total);
+  // AGG walks the pattern one length at a time to reach the phase (of its
+  // magnitude: a negative phase counts like a positive one); a phase of many
+  // periods is folded first so that this takes bounded time.
+  if (std::fabs(phase) >= total) phase = std::fmod(phase, total);
   dash.dash_start(phase);
   StrokeInto(out, dash, matrix, state, width);
   return 1;

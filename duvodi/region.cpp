@@ -155,8 +155,14 @@ void DrawRegionInto(const CCA_Region& r, CCA_Dib* out, const CCA_Rect& box) {
 // A mask over box (which holds the region's box) that starts as the region:
 // the region's own mask when the box is unchanged, else a new one. Null when
 // it cannot be made.
+// A union that would grow the mask beyond 16384 x 16384 bytes (two small
+// rectangles far apart can ask for a 4 GiB mask at once) is refused like a
+// mask that cannot be made: the region stays as it was.
+const int64_t kMaxUnionMaskPixels = int64_t(1) << 28;
+
 CCA_Dib* MaskForUnion(const CCA_Region& r, const CCA_Rect& box) {
   if (r.m_nKind == 1 && box == r.m_BBox) return r.m_pMask;
+  if (Extent(box.left, box.right) * Extent(box.top, box.bottom) > kMaxUnionMaskPixels) return nullptr;
   CCA_Dib* out = NewMask(box);
   if (out) DrawRegionInto(r, out, box);
   return out;

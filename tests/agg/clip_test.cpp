@@ -224,3 +224,65 @@ TEST(Clip, NonFiniteClipPathHidesEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Clip, RegionUnionsAreBounded) {
+  // A path over the whole device space without a clipRect would need a
+  // 4 GiB mask; the union is refused and the region stays as it was.
+  RegionPtr region(new CCA_AggRegion(CCA_Rect(0, 0, 0, 0)));
+  CCA_Path tri;
+  tri.MoveTo(0, 0);
+  tri.LineTo(70000, 10);
+  tri.LineTo(10, 70000);
+  tri.Close();
+  region->UnionPathFill(&tri, nullptr, nullptr, CA_FILL_WINDING);
+  EXPECT_TRUE(region->IsEmpty());
+  CCA_GRect page(0, 0, 600, 800);
+  region->UnionPathFill(&tri, nullptr, &page, CA_FILL_WINDING);
+  EXPECT_EQ(region->GetBBox(), CCA_Rect(0, 0, 600, 800));
+}
+
+// Inputs the fuzzer found: an arc opening the outline after records that
+// draw nothing, arc flags beyond the int range, a negative dash phase of a
+// billion periods. Each draws (or not) without touching other state and in
+// bounded time.
+TEST(DrawPathFuzzFindings, ArcsFlagsAndPhases) {
+  CCA_AggDevice dev(40, 40, CA_DIB_ARGB32, 0);
+  CCA_Path other;
+  other.AppendRect(30, 30, 39, 39);
+  dev.DrawPath(&other, nullptr, nullptr, 0xFF0000FF, 0, CA_FILL_WINDING, CA_BLEND_NORMAL, 1);
+  CCA_Path p;
+  p.SetPointCount(6);
+  p.SetPoint(0, 2, 2, 0);  // no segment: the arc's start point is never moved to
+  p.SetPoint(1, 0, 5, CA_PATH_ARCTO);  // rx = 0: a straight line
+  p.SetPoint(2, 0, 3e9f, CA_PATH_ARCTO);
+  p.SetPoint(3, -4e9f, 0, CA_PATH_ARCTO);
+  p.SetPoint(4, 20, 2, CA_PATH_ARCTO);
+  p.SetPoint(5, 20, 20, CA_PATH_LINETO);
+  EXPECT_EQ(dev.DrawPath(&p, nullptr, nullptr, 0xFFFF0000, 0, CA_FILL_WINDING, CA_BLEND_NORMAL, 1), 1);
+  // The triangle (2, 2), (20, 2), (20, 20), nothing reaching back to the
+  // last shape's corner.
+  EXPECT_EQ(dev.GetBitmap()->GetPixel(17, 6) >> 16, 0xFFFFu);
+  EXPECT_EQ(dev.GetBitmap()->GetPixel(5, 17), 0u);
+  CCA_Path arc;
+  arc.MoveTo(5, 5);
+  arc.SetPointCount(5);
+  arc.SetPoint(1, 8, 8, CA_PATH_ARCTO);
+  arc.SetPoint(2, 0, 3e9f, CA_PATH_ARCTO);
+  arc.SetPoint(3, -4e9f, 0, CA_PATH_ARCTO);
+  arc.SetPoint(4, 25, 5, CA_PATH_ARCTO);
+  EXPECT_EQ(dev.DrawPath(&arc, nullptr, nullptr, 0xFF00FF00, 0, CA_FILL_WINDING, CA_BLEND_NORMAL, 1), 1);
+  CCA_Path line;
+  line.MoveTo(0, 20.5f);
+  line.LineTo(40, 20.5f);
+  CCA_GraphState st;
+  st.m_DashArray.Add(1);
+  st.m_DashArray.Add(1);
+  st.m_fDashPhase = -1e9f;
+  EXPECT_EQ(dev.DrawPath(&line, nullptr, &st, 0, 0xFF000000, CA_FILL_WINDING, CA_BLEND_NORMAL, 0), 1);
+  EXPECT_EQ(dev.GetBitmap()->GetPixel(0, 20) >> 24, 255u);
+  EXPECT_EQ(dev.GetBitmap()->GetPixel(1, 20) >> 24, 0u);
+}
+
+}  // namespace

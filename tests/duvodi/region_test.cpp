@@ -447,3 +447,19 @@ TEST(RegionLimits, BoxesAtTheEndsOfTheIntRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two small rectangles far apart would need a 4 GiB mask for their union;
+// the union is refused and the region stays as it was.
+TEST(RegionUnion, RefusesMasksBeyondTheUnionLimit) {
+  CCA_Region r(CCA_Rect(0, 0, 1, 1));
+  r.UnionRect(CCA_Rect(60000, 60000, 60001, 60001));
+  EXPECT_EQ(r.GetBBox(), CCA_Rect(0, 0, 1, 1));
+  EXPECT_EQ(r.m_nKind, 0);
+  r.UnionRect(CCA_Rect(100, 100, 101, 101));  // a union that fits is made
+  EXPECT_EQ(r.GetBBox(), CCA_Rect(0, 0, 101, 101));
+  EXPECT_EQ(r.m_nKind, 1);
+}
+
+}  // namespace
