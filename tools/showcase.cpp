@@ -271,7 +271,7 @@ void AddClips(json& calls, int x, int y) {
 // Text: sizes, rotation, bold and italic, fallback to a CJK font.
 void AddText(json& calls, int x, int y) {
   Panel(calls, x, y, 580, 230, "Text: sizes, rotation, bold, italic, fallback");
-  const double sizes[] = {8, 10, 12, 16, 22};
+  const double sizes[] = {8, 10, 12, 16, 20};
   double yy = y + 40;
   for (double s : sizes) {
     calls.push_back(Label("The quick brown fox jumps over the lazy dog (" + Num(s).substr(0, Num(s).find('.')) + " px)",
