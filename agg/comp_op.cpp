@@ -1,14 +1,18 @@
-// Compositing table, blend-mode mapping, our own operators and the row
-// adaptor.
+// Compositing table, blend-mode mapping, our own operators, the row
+// adaptor's per-pixel path, its portable row functions and the choice among
+// the variants.
 #include "comp_op.h"
 
 #include <agg_pixfmt_rgba.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
+#include "comp_op_p.h"
 #include "contract/CA_Enums.h"
 #include "pixel_math_p.h"
+#include "span_blend_p.h"
 
 namespace {
 
@@ -201,8 +205,10 @@ int BlendModeToCompOp(int mode) {
   return 3;                   // source-over
 }
 
-void BlendRowWithCompOp(uint8_t* dst, int dstFormat, const uint8_t* src, int srcFormat, int count, int index,
-                        const uint8_t* mask) {
+namespace dazo {
+
+void BlendRowWithCompOpReference(uint8_t* dst, int dstFormat, const uint8_t* src, int srcFormat, int count, int index,
+                                 const uint8_t* mask) {
   if (!dst || !src || count < 1 || index < 0 || index > 28) return;
   if ((dstFormat != CA_DIB_RGB32 && dstFormat != CA_DIB_ARGB32) ||
       (srcFormat != CA_DIB_RGB32 && srcFormat != CA_DIB_ARGB32))
@@ -220,4 +226,172 @@ void BlendRowWithCompOp(uint8_t* dst, int dstFormat, const uint8_t* src, int src
     BlendRow<false, true>(dst, src, count, op, mask, backward);
   else
     BlendRow<false, false>(dst, src, count, op, mask, backward);
+}
+
+namespace {
+
+// Format 7's round trip as two 64 KiB tables, [alpha][colour]. Built on
+// first use rather than as constants: 128 KiB of initialised data would sit
+// in every copy of the library whether or not a blend mode is ever used.
+struct AlphaTables {
+  uint8_t premul[256][256];
+  uint8_t demul[256][256];
+  AlphaTables() {
+    for (uint32_t a = 0; a < 256; ++a)
+      for (uint32_t c = 0; c < 256; ++c) {
+        uint8_t px[4] = {static_cast<uint8_t>(c), 0, 0, static_cast<uint8_t>(a)};
+        Premultiply(px);
+        premul[a][c] = px[0];
+        px[0] = static_cast<uint8_t>(c);
+        Demultiply(px);
+        demul[a][c] = px[0];
+      }
+  }
+};
+const AlphaTables& Tables() {
+  static const AlphaTables tables;
+  return tables;
+}
+
+// double(v) / 255.0 for every byte, divided once by the compiler.
+struct UnitTable {
+  double v[256];
+};
+constexpr UnitTable MakeUnitTable() {
+  UnitTable t{};
+  for (int v = 0; v < 256; ++v) t.v[v] = double(v) / 255.0;
+  return t;
+}
+constexpr UnitTable kUnit = MakeUnitTable();
+
+// One pixel per step, in plain C++: the variant of processors without SSE2
+// or AVX2, and a check on the templates that does not depend on any
+// instruction set. The pixel travels as one 32-bit word (blue in the low
+// byte, whatever the byte order of the processor): kept as four bytes in
+// memory, each byte written on its own and the four read back as one stalls
+// the processor on every pixel.
+struct Portable {
+  static constexpr int kLanes = 1;
+  static constexpr bool kOpaqueShortCuts = false;
+  typedef double D;
+  typedef bool M;
+  typedef uint32_t P;
+
+  static D Set(double v) { return v; }
+  static D Min(D a, D b) { return a < b ? a : b; }
+  static D Max(D a, D b) { return a > b ? a : b; }
+  static D Sqrt(D a) { return std::sqrt(a); }
+  static M Lt(D a, D b) { return a < b; }
+  static M Le(D a, D b) { return a <= b; }
+  static M Gt(D a, D b) { return a > b; }
+  static D Select(M m, D a, D b) { return m ? a : b; }
+
+  static uint32_t Byte(P p, int k) { return (p >> (8 * k)) & 0xFF; }
+  static P Word(uint32_t b, uint32_t g, uint32_t r, uint32_t a) { return b | (g << 8) | (r << 16) | (a << 24); }
+  static P Load(const uint8_t* p) { return Word(p[0], p[1], p[2], p[3]); }
+  static void Store(uint8_t* p, P x) {
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(Byte(x, k));
+  }
+  static P Zero() { return 0; }
+  static bool AllOpaque(P p) { return Byte(p, 3) == 255; }
+  static bool AllClear(P p) { return Byte(p, 3) == 0; }
+  static bool MaskNone(const uint8_t* m) { return m[0] == 0; }
+  static bool MaskFull(const uint8_t* m) { return m[0] == 255; }
+
+  template <int k>
+  static D Unit(P p) {
+    return kUnit.v[Byte(p, k)];
+  }
+  // AGG's from_double: uround truncates under AGG_QIFIST, and the 8-bit
+  // value type keeps the low byte.
+  static uint32_t FromUnit(D v) { return static_cast<uint8_t>(static_cast<unsigned>(v * 255)); }
+  static P Pack(const Px<Portable>& x) { return Word(FromUnit(x.b), FromUnit(x.g), FromUnit(x.r), FromUnit(x.a)); }
+
+  template <bool kAlpha>
+  static P PremulSrc(P s) {
+    // At alpha 255, (c * 255 + 255) >> 8 is c.
+    if (!kAlpha) return s | 0xFF000000u;
+    const uint32_t a = Byte(s, 3);
+    return Word((Byte(s, 0) * a + 255) >> 8, (Byte(s, 1) * a + 255) >> 8, (Byte(s, 2) * a + 255) >> 8, a);
+  }
+  template <bool kAlpha>
+  static P PremulDst(P d) {
+    if (!kAlpha) return d | 0xFF000000u;
+    const uint32_t a = Byte(d, 3);
+    if (a == 255) return d;
+    const uint8_t* t = Tables().premul[a];
+    return Word(t[Byte(d, 0)], t[Byte(d, 1)], t[Byte(d, 2)], a);
+  }
+  template <bool kAlpha>
+  static P Demul(P x) {
+    if (!kAlpha) return x | 0xFF000000u;
+    const uint32_t a = Byte(x, 3);
+    if (a == 255) return x;
+    const uint8_t* t = Tables().demul[a];
+    return Word(t[Byte(x, 0)], t[Byte(x, 1)], t[Byte(x, 2)], a);
+  }
+  static P ClampColour(P p) {
+    const uint32_t a = Byte(p, 3);
+    const auto c = [a](uint32_t v) { return v > a ? a : v; };
+    return Word(c(Byte(p, 0)), c(Byte(p, 1)), c(Byte(p, 2)), a);
+  }
+  // AGG's blender_rgba_pre at cover 255 (mult_cover(v, 255) is v): each byte,
+  // alpha included, becomes d + s - multiply(d, sa), kept to 8 bits.
+  static P SourceOver(P d, P s) {
+    const uint32_t a = Byte(s, 3);
+    const auto c = [a, d, s](int k) {
+      const uint32_t t = Byte(d, k) * a + 128;
+      return (Byte(d, k) + Byte(s, k) - (((t >> 8) + t) >> 8)) & 0xFF;
+    };
+    return Word(c(0), c(1), c(2), c(3));
+  }
+  template <bool kAlpha>
+  static P Mix(P orig, P x, const uint8_t* mask) {
+    const uint32_t m = mask[0], im = 255 - m;
+    const auto c = [m, im, orig, x](int k) { return Div255(Byte(orig, k) * im + Byte(x, k) * m); };
+    return Word(c(0), c(1), c(2), kAlpha ? c(3) : 255);
+  }
+};
+
+}  // namespace
+
+CompOpRowFunc CompOpRowPortable(int index) { return RowFuncFor<Portable>(index); }
+
+CompOpRowFunc CompOpRowFor(int index, CompOpIsa isa) {
+  switch (isa) {
+    case kCompOpPortable:
+      return CompOpRowPortable(index);
+#if DAZO_COMP_OP_X86
+    case kCompOpSse2:
+      return CompOpRowSse2(index);
+    case kCompOpAvx2:
+      return CpuHasAvx2() ? CompOpRowAvx2(index) : nullptr;
+#else
+    case kCompOpSse2:
+    case kCompOpAvx2:
+      return nullptr;
+#endif
+  }
+  return nullptr;
+}
+
+}  // namespace dazo
+
+void BlendRowWithCompOp(uint8_t* dst, int dstFormat, const uint8_t* src, int srcFormat, int count, int index,
+                        const uint8_t* mask) {
+  if (!dst || !src || count < 1 || index < 0 || index > 28) return;
+  if ((dstFormat != CA_DIB_RGB32 && dstFormat != CA_DIB_ARGB32) ||
+      (srcFormat != CA_DIB_RGB32 && srcFormat != CA_DIB_ARGB32))
+    return;
+  const bool dstAlpha = dstFormat == CA_DIB_ARGB32, srcAlpha = srcFormat == CA_DIB_ARGB32;
+  // Chosen once per row, not cached: the processor check is a load and a
+  // bit test.
+  dazo::CompOpRowFunc row = dazo::CompOpRowFor(index, dazo::kCompOpAvx2);
+  if (!row) row = dazo::CompOpRowFor(index, dazo::kCompOpSse2);
+  if (!row) row = dazo::CompOpRowFor(index, dazo::kCompOpPortable);
+  if (!row) {
+    dazo::BlendRowWithCompOpReference(dst, dstFormat, src, srcFormat, count, index, mask);
+    return;
+  }
+  row(dst, dstAlpha, src, srcAlpha, count, mask, reinterpret_cast<uintptr_t>(dst) > reinterpret_cast<uintptr_t>(src));
 }

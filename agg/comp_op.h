@@ -31,6 +31,8 @@ int BlendModeToCompOp(int mode);
 // to straight alpha after it. A mask byte m mixes the stored result with the
 // unchanged pixel: floor((old * (255 - m) + new * m) / 255) per byte. Other
 // formats, a count below 1 or an index outside 0..28 change nothing.
+// The result is, bit for bit, that of calling the table entry pixel by
+// pixel; entries 0 to 24 run through whole-row functions instead.
 void BlendRowWithCompOp(uint8_t* dst, int dstFormat, const uint8_t* src, int srcFormat, int count, int index,
                         const uint8_t* mask);
 
