@@ -56,7 +56,9 @@ bool StrokeOutline(RasterContext& ctx, const CCA_Path* path, const CCA_Matrix* m
   float s = matrix ? std::max(matrix->GetXUnit(), matrix->GetYUnit()) : 1.0f;
   if (!(s > 0) || !std::isfinite(s)) return false;
   CCA_Matrix S(s, 0, 0, s, 0, 0);
-  if (!PathIsFinite(path, matrix ? &S : nullptr, nullptr)) return false;
+  // The whole matrix must be finite (its translation reaches the outline
+  // through the residual), and so must every point under the scale.
+  if ((matrix && !matrix->IsFinite()) || !PathIsFinite(path, matrix ? &S : nullptr, nullptr)) return false;
   CCA_Matrix residual;
   if (matrix) {
     scaled.m_fLineWidth *= s;

@@ -660,6 +660,10 @@ void EstimateCells(const VertexList& verts, const CCA_Rect& box, bool perRow, Ce
 
 const double kCellsPerSweep = static_cast<double>(kCellBlockLimit) * 4096.0 * 0.9;
 
+// Parts whose boxes may be open at one x while grouping (text has one a line
+// of glyphs or so).
+const size_t kMaxOpenParts = 256;
+
 }  // namespace
 
 void RasterizeWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,
@@ -783,6 +787,13 @@ void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Re
     }
     active.resize(keep);
     active.push_back(k);
+    // Many parts open at once (a stack of dashes, parts clamped onto one
+    // edge of the clip box) would make this quadratic; such shapes gain
+    // nothing from splitting and are swept whole.
+    if (active.size() > kMaxOpenParts) {
+      RasterizeWhole(ctx, verts, clipBox, evenOdd, gamma, sink);
+      return;
+    }
   }
   for (size_t i = 0; i < subs.size(); ++i) parent[i] = FindRoot(parent, i);
   // Subpaths ordered by group (a counting sort on the roots), so that each

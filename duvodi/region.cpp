@@ -162,7 +162,10 @@ const int64_t kMaxUnionMaskPixels = int64_t(1) << 28;
 
 CCA_Dib* MaskForUnion(const CCA_Region& r, const CCA_Rect& box) {
   if (r.m_nKind == 1 && box == r.m_BBox) return r.m_pMask;
-  if (Extent(box.left, box.right) * Extent(box.top, box.bottom) > kMaxUnionMaskPixels) return nullptr;
+  const int64_t w = Extent(box.left, box.right), h = Extent(box.top, box.bottom);
+  // Each side is checked first: boxes spanning the int range would overflow
+  // the product.
+  if (w > CCA_Dib::kMaxSide || h > CCA_Dib::kMaxSide || w * h > kMaxUnionMaskPixels) return nullptr;
   CCA_Dib* out = NewMask(box);
   if (out) DrawRegionInto(r, out, box);
   return out;

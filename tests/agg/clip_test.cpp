@@ -283,6 +283,22 @@ TEST(DrawPathFuzzFindings, ArcsFlagsAndPhases) {
   EXPECT_EQ(dev.DrawPath(&line, nullptr, &st, 0, 0xFF000000, CA_FILL_WINDING, CA_BLEND_NORMAL, 0), 1);
   EXPECT_EQ(dev.GetBitmap()->GetPixel(0, 20) >> 24, 255u);
   EXPECT_EQ(dev.GetBitmap()->GetPixel(1, 20) >> 24, 0u);
+  // A stroke clip whose matrix has a NaN translation hides everything.
+  CCA_AggDevice clipped(10, 10, CA_DIB_ARGB32, 0);
+  CCA_Matrix nanShift(1, 0, 0, 1, std::nanf(""), 0);
+  EXPECT_EQ(clipped.SetClip_PathStroke(&line, &nanShift, nullptr), 1);
+  Flood(clipped);
+  EXPECT_EQ(Cover(clipped, 5, 5), 0u);
+  // Two hundred thousand dashes left of the device all clamp onto its left
+  // edge: grouping them must not take quadratic time.
+  CCA_Path longLine;
+  longLine.MoveTo(-400000, 0);
+  longLine.LineTo(-400000, 400000);
+  CCA_GraphState dots;
+  dots.m_fLineWidth = 3;
+  dots.m_DashArray.Add(1);
+  dots.m_DashArray.Add(1);
+  EXPECT_EQ(dev.DrawPath(&longLine, nullptr, &dots, 0, 0xFF000000, CA_FILL_WINDING, CA_BLEND_NORMAL, 0), 1);
 }
 
 }  // namespace
