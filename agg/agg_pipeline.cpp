@@ -491,6 +491,22 @@ double StorageLength(agg::path_storage& storage) {
   return len;
 }
 
+// AGG steps round joins and caps by da = 2 acos(r / (r + 0.125 / scale)),
+// about sqrt(1 / (scale r)) for a half width r: this scale keeps da at or
+// above pi / 128 (1 below half widths of 1660 px).
+const double kMaxRoundPoints = 128;
+double RoundScale(double width) {
+  double r = width / 2, limit = 1.0 / (r * (3.14159265358979 / kMaxRoundPoints) * (3.14159265358979 / kMaxRoundPoints));
+  return r > 0 && limit < 1 ? limit : 1.0;
+}
+
+// Points AGG makes for one round half turn at this width and scale.
+double RoundPoints(double width) {
+  double r = width / 2, s = RoundScale(width);
+  double da = 2 * std::acos(r / (r + 0.125 / s));
+  return da > 0 ? std::min(kMaxRoundPoints, 3.14159265358979 / da) + 1 : kMaxRoundPoints;
+}
+
 template <class Source>
 void StrokeInto(VertexList& out, Source& src, const CCA_Matrix& m, const CCA_GraphState& st, double width) {
   agg::conv_stroke<Source> stroke(src);
@@ -502,9 +518,11 @@ void StrokeInto(VertexList& out, Source& src, const CCA_Matrix& m, const CCA_Gra
   double miter = st.m_fMiterLimit;
   stroke.miter_limit(std::isfinite(miter) ? miter : 10.0);
   stroke.width(width);
-  // Round joins and caps take about sqrt(width) points each; beyond the
-  // exact range their precision is traded for a bounded vertex count.
-  if (width > kExactRange) stroke.approximation_scale(kExactRange / width);
+  // Round joins and caps take about sqrt(width) points each. Past 128
+  // points a half turn (widths above about 3300 px, where the polygon is
+  // still within half a pixel of the circle) the precision is traded for a
+  // bounded vertex count.
+  stroke.approximation_scale(RoundScale(width));
   stroke.rewind(0);
   double x, y;
   unsigned cmd;
@@ -542,10 +560,12 @@ int StrokeToRasterizer(VertexList& out, agg::path_storage& storage, const CCA_Ma
   }
   if (dashed && !(total > 0)) dashed = false;  // all zero: the dash generator would never advance
   if (dashed) {
-    // More than about a million pieces in one stroke (Skia's limit) strokes
-    // solid: tiny dashes would otherwise cost time without bound.
+    // More than about a million pieces in one stroke (Skia's limit), or
+    // pieces whose round caps would make more than 8 million points in all,
+    // stroke solid: tiny dashes would otherwise cost time without bound.
     double pieces = StorageLength(storage) / total * (2.0 * pairs);
-    if (!(pieces <= 1e6)) dashed = false;
+    double perPiece = state.m_nLineCap == CA_CAP_ROUND ? 2 * RoundPoints(width) + 4 : 4;
+    if (!(pieces <= 1e6) || !(pieces * perPiece <= 8e6)) dashed = false;
   }
   if (!dashed) {
     StrokeInto(out, storage, matrix, state, width);
