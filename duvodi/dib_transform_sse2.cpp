@@ -33,64 +33,108 @@ SampleWeights BuildSampleWeights() {
   return t;
 }
 
-// The four channel sums of one sample, rounded and shifted (32-bit lanes).
-inline __m128i SamplePixel(const SampleWeights& t, const uint8_t* p0, int64_t pitch, uint32_t fx, uint32_t fy) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)), zero);
-  __m128i bot = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0 + pitch)), zero);
+const SampleWeights& Weights() {
+  static const SampleWeights kWeights = BuildSampleWeights();
+  return kWeights;
+}
+
+// Two straight-alpha taps (16-bit lanes b, g, r, a, b, g, r, a) to the
+// premultiplied form: c * a / 255 rounded to nearest, the way
+// CA_PremultiplyRowScalar rounds ((t + (t >> 8)) >> 8 with t = c * a + 128,
+// which stays below 65536); alpha is multiplied by 255, which gives it back.
+inline __m128i Premultiply2(__m128i px) {
+  __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0xFF), 0xFF);
+  a = _mm_or_si128(a, _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0));
+  __m128i t = _mm_add_epi16(_mm_mullo_epi16(px, a), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// The four channel sums of one sample, rounded and shifted (32-bit lanes),
+// from its two rows of two taps widened to 16 bits.
+inline __m128i Blend(const SampleWeights& t, __m128i top, __m128i bot, uint32_t fx, uint32_t fy) {
   __m128i vert = _mm_add_epi16(_mm_mullo_epi16(top, t.inv[fy]), _mm_mullo_epi16(bot, t.frac[fy]));
   __m128i lr = _mm_unpacklo_epi16(vert, _mm_srli_si128(vert, 8));  // left and right tap of each channel
   __m128i s = _mm_madd_epi16(lr, t.pair[fx]);
   return _mm_srai_epi32(_mm_add_epi32(s, _mm_set1_epi32(1 << (2 * kSampleFracBits - 1))), 2 * kSampleFracBits);
 }
 
-// A sample at an edge of an unbordered image: its taps gathered into a
-// 2 x 2 block, 0 where they fall outside. Kept out of line so that the
-// interior path stays small enough to inline.
-__attribute__((noinline)) __m128i EdgeSample(const SampleWeights& t, const CA_SampleImage& img, int64_t x, int64_t y,
-                                             uint32_t fx, uint32_t fy) {
-  alignas(16) uint8_t block[16] = {};
-  for (int k = 0; k < 4; ++k) {
-    int64_t tx = x + (k & 1), ty = y + (k >> 1);
-    if (tx >= 0 && ty >= 0 && tx < img.width && ty < img.height)
-      std::memcpy(block + k * 4, img.bits + ty * img.pitch + tx * 4, 4);
+// One interior sample; `all` collects the AND of its taps' bytes.
+template <CA_TapForm F>
+inline __m128i InteriorPixel(const SampleWeights& t, const uint8_t* p, int64_t pitch, uint32_t fx, uint32_t fy,
+                             __m128i* all) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  __m128i bot = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + pitch));
+  if (F == CA_TapForm::kOpaqueX) {
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    top = _mm_or_si128(top, alpha);
+    bot = _mm_or_si128(bot, alpha);
   }
-  return SamplePixel(t, block, 8, fx, fy);
+  const __m128i both = _mm_and_si128(top, bot);
+  *all = _mm_and_si128(*all, both);
+  top = _mm_unpacklo_epi8(top, zero);
+  bot = _mm_unpacklo_epi8(bot, zero);
+  // Opaque taps are their own premultiplied form; the test is cheaper than
+  // the multiplications it saves on most pixels of most images.
+  if (F == CA_TapForm::kStraight && (_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_set1_epi8(-1))) & 0x88) != 0x88) {
+    top = Premultiply2(top);
+    bot = Premultiply2(bot);
+  }
+  return Blend(t, top, bot, fx, fy);
+}
+
+template <CA_TapForm F>
+bool InteriorC4(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du, int64_t dv) {
+  const SampleWeights& t = Weights();
+  constexpr int kFracShift = kSamplePosBits - kSampleFracBits;
+  __m128i all = _mm_set1_epi8(-1);
+  uint64_t uu = static_cast<uint64_t>(u), vv = static_cast<uint64_t>(v);
+  const uint64_t su = static_cast<uint64_t>(du), sv = static_cast<uint64_t>(dv);
+  auto one = [&]() -> __m128i {
+    const uint8_t* p = img.bits + static_cast<int64_t>(vv >> kSamplePosBits) * img.pitch +
+                       static_cast<int64_t>(uu >> kSamplePosBits) * 4;
+    uint32_t fx = static_cast<uint32_t>(uu >> kFracShift) & (kSampleOne - 1);
+    uint32_t fy = static_cast<uint32_t>(vv >> kFracShift) & (kSampleOne - 1);
+    uu += su;
+    vv += sv;
+    return InteriorPixel<F>(t, p, img.pitch, fx, fy, &all);
+  };
+  int i = 0;
+  // Two samples per step share the packing and one 8-byte store.
+  for (; i + 2 <= count; i += 2) {
+    __m128i s0 = one();
+    __m128i s = _mm_packs_epi32(s0, one());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), _mm_packus_epi16(s, s));
+  }
+  if (i < count) {
+    __m128i s = one();
+    s = _mm_packs_epi32(s, s);
+    CA_Store32(out + i * 4, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(s, s))));
+  }
+  return (_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1))) & 0x88) == 0x88;
 }
 
 }  // namespace
 
+bool CA_SampleInteriorC4Sse2(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
+                             int64_t du, int64_t dv) {
+  switch (img.form) {
+    case CA_TapForm::kStraight:
+      return InteriorC4<CA_TapForm::kStraight>(out, count, img, u, v, du, dv);
+    case CA_TapForm::kOpaqueX:
+      return InteriorC4<CA_TapForm::kOpaqueX>(out, count, img, u, v, du, dv);
+    default:
+      return InteriorC4<CA_TapForm::kWorking>(out, count, img, u, v, du, dv);
+  }
+}
+
 void CA_SampleC4Sse2(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
                      int64_t dv) {
-  static const SampleWeights kWeights = BuildSampleWeights();
-  const SampleWeights& t = kWeights;
-  const uint64_t spanX = static_cast<uint64_t>(img.width), spanY = static_cast<uint64_t>(img.height);
-  // All four taps inside without a test: a bordered image, or first taps up
-  // to the last but one column and row.
-  const uint64_t fastX = img.border ? spanX + 1 : spanX - 1, fastY = img.border ? spanY + 1 : spanY - 1;
-  const int64_t bias = img.border ? 1 : 0;
-  constexpr int kFracShift = kSamplePosBits - kSampleFracBits;
-  const __m128i zero = _mm_setzero_si128();
-  auto one = [&](int64_t pu, int64_t pv) -> __m128i {
-    int64_t x = pu >> kSamplePosBits, y = pv >> kSamplePosBits;
-    if (static_cast<uint64_t>(x + 1) > spanX || static_cast<uint64_t>(y + 1) > spanY) return zero;
-    uint32_t fx = static_cast<uint32_t>(pu >> kFracShift) & (kSampleOne - 1);
-    uint32_t fy = static_cast<uint32_t>(pv >> kFracShift) & (kSampleOne - 1);
-    if (static_cast<uint64_t>(x + bias) < fastX && static_cast<uint64_t>(y + bias) < fastY)
-      return SamplePixel(t, img.bits + y * img.pitch + x * 4, img.pitch, fx, fy);
-    return EdgeSample(t, img, x, y, fx, fy);
-  };
-  int i = 0;
-  // Two samples per step share the packing and one 8-byte store.
-  for (; i + 2 <= count; i += 2, u += 2 * du, v += 2 * dv) {
-    __m128i s = _mm_packs_epi32(one(u, v), one(u + du, v + dv));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), _mm_packus_epi16(s, s));
-  }
-  if (i < count) {
-    __m128i s = one(u, v);
-    s = _mm_packs_epi32(s, s);
-    CA_Store32(out + i * 4, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(s, s))));
-  }
+  int a, b;
+  CA_SampleInteriorRun(img, count, u, v, du, dv, &a, &b);
+  if (a > 0) CA_SampleC4Scalar(out, a, img, u, v, du, dv);
+  if (b > a) CA_SampleInteriorC4Sse2(out + a * 4, b - a, img, u + a * du, v + a * dv, du, dv);
+  if (b < count) CA_SampleC4Scalar(out + b * 4, count - b, img, u + b * du, v + b * dv, du, dv);
 }
 
 #endif  // CA_RESAMPLE_HAVE_SSE2

@@ -95,17 +95,32 @@ bool CA_BuildFilterAxis(CA_FilterAxis* axis, int srcLen, int dstLen, int first, 
 // Subtracts `by` from every start (rows handed to the kernels begin at lo).
 void CA_RebaseFilterAxis(CA_FilterAxis* axis, int by);
 
-// Inputs of the bilinear sampler: a working-form image, pixel (x, y) at
-// bits + y * pitch + x * channels. Taps outside the image read as 0
-// (transparent). With border set, the buffer has a one-pixel border of
-// zeros on every side, so the sampler may read any tap from -1 to width
-// (height) without testing it; without, it is a bitmap's own memory and
-// the sampler tests the taps of samples at the edges.
+// Inputs of the bilinear sampler: an image, pixel (x, y) at bits + y *
+// pitch + x * channels. Taps outside the image read as 0 (transparent).
+// With border set, the buffer has a one-pixel border of zeros on every side,
+// so the sampler may read any tap from -1 to width (height) without testing
+// it; without, it is a bitmap's own memory and the sampler tests the taps of
+// samples at the edges.
+//
+// form says what a colour tap's 4 bytes are: already the working form
+// (premultiplied), format 7's straight alpha (premultiplied per tap, as
+// CA_PremultiplyRowScalar would), or format 6's pixel whose fourth byte
+// reads as 255. Sampling format 6 and 7 bitmaps in place saves the
+// premultiplied copy of the whole source, most of which a clipped or
+// rotated result never reads; a tap of alpha 255 needs no work in either
+// form. Masks are always kWorking.
+enum class CA_TapForm : uint8_t { kWorking, kStraight, kOpaqueX };
+
 struct CA_SampleImage {
   const uint8_t* bits;
   int64_t pitch;
   int width, height;
   bool border;
+  CA_TapForm form;
+  // Bytes from a sample's first tap to the first tap of the same sample a
+  // few result rows further on, where the interior kernels may prefetch; 0
+  // for none. Only a hint: the address need not lie in the image.
+  int64_t ahead = 0;
 };
 
 // The row kernels. Counts are pixels for the C4/C1 kernels and elements for
@@ -139,7 +154,7 @@ struct CA_ResampleKernels {
   // count bilinear samples starting at the 32.32 position (u, v), stepping
   // by (du, dv), in pixel-index units (pixel centres at integers): the
   // first tap is (floor(u), floor(v)). Samples with no tap in the image
-  // give 0.
+  // give 0. The result is premultiplied whatever the image's tap form.
   void (*sampleC4)(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
                    int64_t dv);
   void (*sampleC1)(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
@@ -167,11 +182,40 @@ void CA_SampleC4Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64
                        int64_t dv);
 void CA_SampleC1Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
                        int64_t dv);
+
+// TransformTo's interior: samples of a row whose four taps all lie inside
+// the image proper (first tap 0 .. width - 2, 0 .. height - 2), which is
+// nearly every sample of a large result. There the kernels read taps
+// without a test; the few samples at the edges go to sampleC4 / sampleC1.
+//
+// Of count samples from (u, v) stepping (du, dv), the interior ones are
+// exactly [*first, *end): the first taps move linearly along a row, so the
+// samples with taps inside are one run. Empty runs give *first == *end.
+void CA_SampleInteriorRun(const CA_SampleImage& img, int count, int64_t u, int64_t v, int64_t du, int64_t dv,
+                          int* first, int* end);
+// count interior samples (every tap inside the image, as above), the same
+// bytes sampleC4 / sampleC1 would write. The C4 forms return true when
+// every tap had alpha 255: the samples are then opaque (weights sum to
+// exactly one), and unpremultiplying them would change nothing.
+using CA_InteriorC4Fn = bool (*)(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
+                                 int64_t du, int64_t dv);
+using CA_InteriorC1Fn = void (*)(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
+                                 int64_t du, int64_t dv);
+struct CA_InteriorKernels {
+  CA_InteriorC4Fn c4;
+  CA_InteriorC1Fn c1;
+};
+bool CA_SampleInteriorC4Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
+                               int64_t du, int64_t dv);
+void CA_SampleInteriorC1Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
+                               int64_t du, int64_t dv);
 #if defined(__SSE2__)
 #define CA_RESAMPLE_HAVE_SSE2 1
 const CA_ResampleKernels& CA_ResampleKernelsSse2();
 void CA_SampleC4Sse2(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
                      int64_t dv);
+bool CA_SampleInteriorC4Sse2(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
+                             int64_t du, int64_t dv);
 #endif
 
 // Create without zeroing the pixels, for results whose every pixel is
@@ -184,7 +228,14 @@ int CA_CreateUnfilled(CCA_Dib* dib, int width, int height, CA_DibFormat format);
 #define CA_RESAMPLE_HAVE_AVX2 1
 bool CA_CpuHasAvx2();
 const CA_ResampleKernels& CA_ResampleKernelsAvx2Table();
+// Built with -mavx2 in dib_transform_avx2.cpp.
+bool CA_SampleInteriorC4Avx2(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
+                             int64_t du, int64_t dv);
 #endif
+
+// The interior kernels that go with a kernel set: the scalar ones with the
+// scalar set, the SSE2 or AVX2 ones with theirs.
+const CA_InteriorKernels& CA_InteriorKernelsFor(const CA_ResampleKernels& k);
 
 // Whether every alpha byte of count B, G, R, A pixels is 255.
 bool CA_RowOpaque(const uint8_t* px, int count);
@@ -195,6 +246,12 @@ CCA_Dib* CA_StretchDib(const CCA_Dib& src, int width, int height, const CCA_Rect
                        const CA_ResampleKernels& k);
 CCA_Dib* CA_TransformDib(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip,
                          const CA_ResampleKernels& k);
+// TransformTo the plain way, the reference the fast one is tested against:
+// the whole source copied into a bordered premultiplied image, every column
+// that may reach it sampled by the scalar sampler with its tests, and every
+// row unpremultiplied by the scalar kernel.
+CCA_Dib* CA_TransformDibReference(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin,
+                                  const CCA_Rect* clip);
 
 // Source rows in the working form: 4 premultiplied bytes per pixel for
 // colour formats, one coverage byte for masks. Row returns the pixels of

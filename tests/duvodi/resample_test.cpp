@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -971,6 +972,282 @@ TEST(ResampleKernels, VectorTransformEqualsScalarBitForBit) {
       EXPECT_EQ(oa.x, ob.x);
       EXPECT_EQ(oa.y, ob.y);
       ASSERT_TRUE(SamePixels(*a, *b)) << "case " << i << " format " << format;
+    }
+  }
+}
+
+// ---- TransformTo's fast paths against the plain one ---------------------------------------
+
+// The interior kernels of the scalar set and of every vector set here.
+std::vector<std::pair<const char*, const CA_InteriorKernels*>> InteriorSets() {
+  std::vector<std::pair<const char*, const CA_InteriorKernels*>> sets = {
+      {"scalar", &CA_InteriorKernelsFor(CA_ResampleKernelsScalar())}};
+  for (auto set : VectorSets()) sets.push_back({set.first, &CA_InteriorKernelsFor(*set.second)});
+  return sets;
+}
+
+// A 32.32 step of one of the kinds that matter: none, a hair, the usual
+// scales, whole pixels (fraction bits constant), longer than the image.
+int64_t RandomStep(std::mt19937& rng, int side) {
+  const double one = 4294967296.0;
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  double d;
+  switch (rng() % 6) {
+    case 0: d = 0; break;
+    case 1: d = unit(rng) * 0.01; break;
+    case 2: d = 0.2 + unit(rng) * 2.8; break;
+    case 3: d = static_cast<double>(rng() % 3); break;
+    case 4: d = unit(rng) * side; break;
+    default: d = 0.25 + unit(rng) * 0.75; break;
+  }
+  return static_cast<int64_t>((rng() % 2 ? -d : d) * one) + static_cast<int64_t>(rng() % 2 ? 0 : rng() % 4096);
+}
+
+TEST(TransformKernels, InteriorRunIsExactlyTheSamplesWithEveryTapInside) {
+  std::mt19937 rng(71);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int w = 1 + static_cast<int>(rng() % 9), h = 1 + static_cast<int>(rng() % 9);
+    const CA_SampleImage img = {nullptr, 0, w, h, false, CA_TapForm::kWorking};
+    const int64_t du = RandomStep(rng, w), dv = RandomStep(rng, h);
+    // Starts from well outside to well inside, on and off pixel boundaries.
+    const int64_t u = (static_cast<int64_t>(rng() % (4 * w + 8)) - 2 * w - 4) * (int64_t{1} << 31) +
+                      static_cast<int64_t>(rng() % 3) - 1;
+    const int64_t v = (static_cast<int64_t>(rng() % (4 * h + 8)) - 2 * h - 4) * (int64_t{1} << 31) +
+                      static_cast<int64_t>(rng() % 3) - 1;
+    const int count = static_cast<int>(rng() % 60);
+    int a, b;
+    CA_SampleInteriorRun(img, count, u, v, du, dv, &a, &b);
+    ASSERT_LE(0, a);
+    ASSERT_LE(a, b);
+    ASSERT_LE(b, count);
+    for (int i = 0; i < count; ++i) {
+      const int64_t x = (u + i * du) >> 32, y = (v + i * dv) >> 32;
+      const bool inside = x >= 0 && x <= w - 2 && y >= 0 && y <= h - 2;
+      ASSERT_EQ(inside, i >= a && i < b) << "trial " << trial << " sample " << i;
+    }
+  }
+  // Positions and steps near the limits of the fixed-point rows: no
+  // overflow (the sanitizer build checks), and the few samples inside found.
+  const CA_SampleImage big = {nullptr, 0, 65535, 65535, false, CA_TapForm::kWorking};
+  const int64_t far = int64_t{1} << 62, side = int64_t{65533} << 32;
+  const struct {
+    int64_t u, v, du, dv;
+    int count, first, end;
+  } edges[] = {
+      {-far, 0, far / 2, 0, 4, 2, 3},       // steps through the whole image in one sample
+      {far, side, -(far / 4), 0, 6, 4, 5},  // and back, from the other side
+      {0, 0, far, far, 2, 0, 1},
+      {side, side, -far, -far, 3, 0, 1},
+      {-far, -far, 0, 0, 100, 0, 0},
+  };
+  for (const auto& c : edges) {
+    int a, b;
+    CA_SampleInteriorRun(big, c.count, c.u, c.v, c.du, c.dv, &a, &b);
+    EXPECT_EQ(a, c.first) << c.u << " " << c.du;
+    EXPECT_EQ(b - a, c.end - c.first) << c.u << " " << c.du;
+  }
+}
+
+// Images for the kernel comparison: caller memory of exactly the bytes the
+// bitmap covers (the last row without padding), so that the sanitizer
+// build catches any read past the end.
+struct TightImage {
+  std::vector<uint8_t> bytes;
+  CA_SampleImage img;
+};
+
+TightImage RandomTightImage(std::mt19937& rng, int C, CA_TapForm form) {
+  TightImage t;
+  const int w = 2 + static_cast<int>(rng() % (rng() % 4 ? 12 : 70)), h = 2 + static_cast<int>(rng() % 12);
+  const int64_t pitch = static_cast<int64_t>(w) * C + static_cast<int64_t>(rng() % 3 == 0 ? rng() % 9 : 0);
+  t.bytes.resize(static_cast<size_t>(pitch * (h - 1) + static_cast<int64_t>(w) * C));
+  for (uint8_t& b : t.bytes) b = static_cast<uint8_t>(rng());
+  if (C == 4 && form != CA_TapForm::kOpaqueX) {
+    // Mostly opaque with translucent and transparent pixels, so that groups
+    // of samples take either path; sometimes wholly opaque.
+    const bool allOpaque = rng() % 3 == 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint8_t& a = t.bytes[static_cast<size_t>(y * pitch + x * 4 + 3)];
+        const uint32_t r = rng() % 16;
+        a = allOpaque || r < 11 ? 255 : r < 13 ? 0 : a;
+      }
+  }
+  t.img = {t.bytes.data(), pitch, w, h, false, form};
+  return t;
+}
+
+TEST(TransformKernels, InteriorKernelsEqualTheTestedSamplerBitForBit) {
+  const auto sets = InteriorSets();
+  std::mt19937 rng(73);
+  const CA_TapForm forms[] = {CA_TapForm::kWorking, CA_TapForm::kStraight, CA_TapForm::kOpaqueX};
+  int compared = 0;
+  for (int trial = 0; trial < 6000; ++trial) {
+    const int C = rng() % 4 == 0 ? 1 : 4;
+    const CA_TapForm form = C == 1 ? CA_TapForm::kWorking : forms[rng() % 3];
+    TightImage t = RandomTightImage(rng, C, form);
+    const CA_SampleImage& img = t.img;
+    // A start inside the image, a step of any kind, up to a few groups of
+    // eight samples with every tail length.
+    const int64_t u = static_cast<int64_t>(rng() % static_cast<uint32_t>(img.width - 1)) * (int64_t{1} << 32) + rng();
+    const int64_t v = static_cast<int64_t>(rng() % static_cast<uint32_t>(img.height - 1)) * (int64_t{1} << 32) + rng();
+    const int64_t du = RandomStep(rng, img.width), dv = RandomStep(rng, img.height);
+    int a, b;
+    CA_SampleInteriorRun(img, 1 + static_cast<int>(rng() % 40), u, v, du, dv, &a, &b);
+    ASSERT_EQ(a, 0);
+    const int n = b;
+    std::vector<uint8_t> want(static_cast<size_t>(n) * C), got(want.size() + 1, 0xA5);
+    (C == 4 ? CA_SampleC4Scalar : CA_SampleC1Scalar)(want.data(), n, img, u, v, du, dv);
+    bool opaque = true;
+    for (int i = 0; i < n && C == 4; ++i) {
+      const uint8_t* p = img.bits + ((v + i * dv) >> 32) * img.pitch + ((u + i * du) >> 32) * 4;
+      for (const uint8_t* q : {p, p + 4, p + img.pitch, p + img.pitch + 4})
+        opaque = opaque && (form == CA_TapForm::kOpaqueX || q[3] == 255);
+    }
+    for (auto set : sets) {
+      std::fill(got.begin(), got.end(), 0xA5);
+      if (C == 4) {
+        EXPECT_EQ(set.second->c4(got.data(), n, img, u, v, du, dv), opaque) << set.first << " trial " << trial;
+      } else {
+        set.second->c1(got.data(), n, img, u, v, du, dv);
+      }
+      ASSERT_EQ(std::memcmp(got.data(), want.data(), want.size()), 0)
+          << set.first << " trial " << trial << ": C" << C << " form " << static_cast<int>(form) << " "
+          << img.width << "x" << img.height << ", " << n << " samples";
+      ASSERT_EQ(got[want.size()], 0xA5) << set.first << " wrote past its samples";
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 5000);
+  // The vector sets' own tested sampler splits a row the same way: any
+  // positions, in or out, give the scalar bytes.
+  for (auto set : VectorSets()) {
+    for (int trial = 0; trial < 3000; ++trial) {
+      const CA_TapForm form = forms[rng() % 3];
+      TightImage t = RandomTightImage(rng, 4, form);
+      const int64_t u = (static_cast<int64_t>(rng() % (t.img.width + 6)) - 3) * (int64_t{1} << 32) + rng();
+      const int64_t v = (static_cast<int64_t>(rng() % (t.img.height + 6)) - 3) * (int64_t{1} << 32) + rng();
+      const int64_t du = RandomStep(rng, t.img.width), dv = RandomStep(rng, t.img.height);
+      const int n = 1 + static_cast<int>(rng() % 40);
+      std::vector<uint8_t> want(static_cast<size_t>(n) * 4), got(want.size());
+      CA_SampleC4Scalar(want.data(), n, t.img, u, v, du, dv);
+      set.second->sampleC4(got.data(), n, t.img, u, v, du, dv);
+      ASSERT_EQ(got, want) << set.first << " trial " << trial;
+    }
+  }
+}
+
+// Matrices of the kinds TransformTo meets, in single precision as the
+// device hands them over: rotations with scales from 0.51 to 4, shears,
+// flips, plain scales, turns of nearly 90 degrees, strong shrinks (the box
+// prefilter), all with sub-pixel translations.
+CCA_Matrix RandomMatrix(std::mt19937& rng) {
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  auto r = [&](float lo, float hi) { return lo + (hi - lo) * unit(rng); };
+  const float e = r(-30, 30), f = r(-30, 30), turn = r(0, 6.2831853f);
+  switch (rng() % 7) {
+    case 0: {
+      const float s = r(0.51f, 4.0f);
+      return CCA_Matrix(std::cos(turn) * s, std::sin(turn) * s, -std::sin(turn) * s, std::cos(turn) * s, e, f);
+    }
+    case 1:
+      return CCA_Matrix(r(0.5f, 2), r(-0.6f, 0.6f), r(-1.5f, 1.5f), r(0.5f, 2) * (rng() % 2 ? 1 : -1), e, f);
+    case 2:
+      return CCA_Matrix(r(0.51f, 4) * (rng() % 2 ? 1 : -1), 0, 0, r(0.51f, 4) * (rng() % 2 ? 1 : -1), e, f);
+    case 3: {
+      const float q = 1.5707963f * static_cast<float>(rng() % 4) + r(-0.01f, 0.01f), s = r(0.6f, 2);
+      return CCA_Matrix(std::cos(q) * s, std::sin(q) * s, -std::sin(q) * s, std::cos(q) * s, e, f);
+    }
+    case 4: {
+      const float s = r(0.05f, 0.5f);
+      return CCA_Matrix(std::cos(turn) * s, std::sin(turn) * s, -std::sin(turn) * s, std::cos(turn) * s, e, f);
+    }
+    case 5:
+      return CCA_Matrix(r(-2, 2), r(-2, 2), r(-2, 2), r(-2, 2), e, f);
+    default: {
+      // A mirror with a turn.
+      const float s = r(0.51f, 3);
+      return CCA_Matrix(-std::cos(turn) * s, std::sin(turn) * s, std::sin(turn) * s, std::cos(turn) * s, e, f);
+    }
+  }
+}
+
+TEST(TransformKernels, FastTransformEqualsThePlainOneBitForBit) {
+  auto sets = VectorSets();
+  sets.insert(sets.begin(), {"scalar", &CA_ResampleKernelsScalar()});
+  std::mt19937 rng(79);
+  int drawn = 0;
+  for (int trial = 0; trial < 1500; ++trial) {
+    static const int kFormats[] = {7, 7, 7, 7, 3, 3, 6, 5, 4, 1, 2};
+    const int format = kFormats[rng() % 11];
+    const int w = 1 + static_cast<int>(rng() % (rng() % 5 ? 50 : 260)), h = 1 + static_cast<int>(rng() % 50);
+    Dib src = RandomDib(w, h, format, rng);
+    if (format == 7) {
+      // Opaque, mostly opaque, or anything: each takes its own path.
+      const uint32_t kind = rng() % 3;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          uint8_t& a = src->GetScanline(y)[x * 4 + 3];
+          if (kind == 0 || (kind == 1 && rng() % 40)) a = 255;
+        }
+    }
+    const CCA_Matrix m = RandomMatrix(rng);
+    CCA_Point o0;
+    Dib plain = Wrap(CA_TransformDibReference(*src, &m, o0, nullptr));
+    if (!plain) continue;
+    const CCA_Rect box(o0.x, o0.y, o0.x + plain->m_nWidth, o0.y + plain->m_nHeight);
+    CCA_Rect clip = box;
+    const bool clipped = rng() % 2;
+    if (clipped) {
+      const int x0 = box.left + static_cast<int>(rng() % (plain->m_nWidth + 4)) - 2;
+      const int y0 = box.top + static_cast<int>(rng() % (plain->m_nHeight + 4)) - 2;
+      clip = CCA_Rect(x0, y0, x0 + 1 + static_cast<int>(rng() % 80), y0 + 1 + static_cast<int>(rng() % 80));
+    }
+    CCA_Point ro;
+    Dib want = clipped ? Wrap(CA_TransformDibReference(*src, &m, ro, &clip)) : std::move(plain);
+    for (auto set : sets) {
+      CCA_Point go;
+      Dib got = Wrap(CA_TransformDib(*src, &m, go, clipped ? &clip : nullptr, *set.second));
+      ASSERT_EQ(!got, !want) << set.first << " trial " << trial;
+      if (!got) continue;
+      EXPECT_EQ(go.x, clipped ? ro.x : o0.x);
+      EXPECT_EQ(go.y, clipped ? ro.y : o0.y);
+      ASSERT_TRUE(SamePixels(*got, *want)) << set.first << " trial " << trial << ": format " << format << " " << w
+                                           << "x" << h << ", matrix " << m.a << " " << m.b << " " << m.c << " "
+                                           << m.d << " " << m.e << " " << m.f;
+      ++drawn;
+    }
+  }
+  EXPECT_GT(drawn, 2000);
+}
+
+TEST(TransformKernels, BitmapsInTightCallerMemoryAreReadOnlyInside) {
+  // Rows without padding and no byte after the last pixel: the vector
+  // kernels' wide loads must stay inside. Turns, flips and shears put
+  // samples against every edge; the plain path gives the expected pixels.
+  std::mt19937 rng(83);
+  auto sets = VectorSets();
+  sets.insert(sets.begin(), {"scalar", &CA_ResampleKernelsScalar()});
+  for (int format : {3, 6, 7}) {
+    for (auto size : {std::pair<int, int>{2, 2}, {3, 7}, {17, 2}, {41, 33}}) {
+      const int bytesPerPixel = format == 3 ? 1 : 4;
+      const int64_t pitch = static_cast<int64_t>(size.first) * bytesPerPixel;
+      std::vector<uint8_t> memory(static_cast<size_t>(pitch * size.second));
+      for (uint8_t& b : memory) b = static_cast<uint8_t>(rng() | (rng() % 2 ? 0xF0 : 0));
+      CCA_Dib src;
+      ASSERT_TRUE(src.Create(size.first, size.second, static_cast<CA_DibFormat>(format), memory.data(), pitch));
+      for (const CCA_Matrix& m : {CCA_Matrix(0.8f, 0.5f, -0.5f, 0.8f, 3.3f, 1.7f), CCA_Matrix(-1.9f, 0, 0, 1.3f, 0.4f, 0),
+                                  CCA_Matrix(0, -3.7f, 3.1f, 0, 0.2f, 0.9f), CCA_Matrix(1.1f, 0, 0.7f, -0.9f, 0, 0)}) {
+        CCA_Point o;
+        Dib want = Wrap(CA_TransformDibReference(src, &m, o, nullptr));
+        ASSERT_TRUE(want);
+        for (auto set : sets) {
+          Dib got = Wrap(CA_TransformDib(src, &m, o, nullptr, *set.second));
+          ASSERT_TRUE(got);
+          ASSERT_TRUE(SamePixels(*got, *want)) << set.first << " format " << format << " " << size.first << "x"
+                                               << size.second;
+        }
+      }
     }
   }
 }
