@@ -84,13 +84,42 @@ void PixelRow(uint8_t* dst, int count, const uint8_t* src, const uint8_t* clip) 
     }
   } else {
     // Opaque runs (most of a photo) are copies: at e = 255 source-over
-    // stores the source colour, which the row converters write directly.
+    // stores the source colour, which the row converters write directly;
+    // transparent runs (a transformed image's corners) are skipped. Runs are
+    // found four pixels at a time by their alpha bytes.
+    const uint64_t kAlpha = 0xFF000000FF000000ull;
+    auto block = [src](int i, uint64_t& lo, uint64_t& hi) {
+      std::memcpy(&lo, src + i * 4, 8);
+      std::memcpy(&hi, src + i * 4 + 8, 8);
+    };
     int i = 0;
     while (i < count) {
       const uint8_t* s = src + i * 4;
+      if (i + 4 <= count) {
+        uint64_t lo, hi;
+        block(i, lo, hi);
+        if (((lo | hi) & kAlpha) == 0) {
+          i += 4;
+          continue;
+        }
+      }
       if (s[3] == 255) {
         int j = i + 1;
-        while (j < count && src[j * 4 + 3] == 255) ++j;
+        for (;;) {
+          if (j + 4 <= count) {
+            uint64_t lo, hi;
+            block(j, lo, hi);
+            if ((lo & hi & kAlpha) == kAlpha) {
+              j += 4;
+              continue;
+            }
+          }
+          if (j < count && src[j * 4 + 3] == 255) {
+            ++j;
+            continue;
+          }
+          break;
+        }
         uint8_t* d = dst + i * Bytes<F>();
         if (F == CA_DIB_ARGB32)
           std::memcpy(d, s, static_cast<size_t>(j - i) * 4);
