@@ -70,7 +70,8 @@ bool StrokeOutline(RasterContext& ctx, const CCA_Path* path, const CCA_Matrix* m
   if (!StrokeCullBox(residual, scaled, cullRect, cull)) return false;
   ctx.storage.remove_all();
   PathToAgg(ctx.storage, path, matrix ? &S : nullptr, &cull);
-  return StrokeToRasterizer(ctx.verts, ctx.storage, residual, scaled) != 0;
+  double perimeter = 2.0 * (static_cast<double>(cullRect.Width()) + cullRect.Height());
+  return StrokeToRasterizer(ctx.verts, ctx.storage, residual, scaled, perimeter) != 0;
 }
 
 }  // namespace dazo

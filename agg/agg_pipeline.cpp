@@ -77,13 +77,15 @@ void AppendBoundedQuad(Storage& s, Pt p0, Pt p1, Pt p2, CullBox& c, int depth) {
   Pt p[3] = {p0, p1, p2};
   double x1, y1, x2, y2;
   Bounds(p, 3, x1, y1, x2, y2);
-  if (OutsideOneSide(c, x1, y1, x2, y2) || depth > 64 || c.budget <= 0) {
+  if (OutsideOneSide(c, x1, y1, x2, y2) || depth > 64 || c.budget <= 0 || c.vertices <= 0) {
     AppendVertex(s, p2.x, p2.y, false);
     return;
   }
   if (!IsHuge(x1, y1, x2, y2)) {
+    unsigned before = s.total_vertices();
     agg::curve3 curve(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y);
     AppendCurve(s, curve);
+    c.vertices -= static_cast<long>(s.total_vertices() - before);
     return;
   }
   Pt a = Mid(p0, p1), b = Mid(p1, p2), m = Mid(a, b);
@@ -97,13 +99,15 @@ void AppendBoundedCubic(Storage& s, Pt p0, Pt p1, Pt p2, Pt p3, CullBox& c, int 
   Pt p[4] = {p0, p1, p2, p3};
   double x1, y1, x2, y2;
   Bounds(p, 4, x1, y1, x2, y2);
-  if (OutsideOneSide(c, x1, y1, x2, y2) || depth > 64 || c.budget <= 0) {
+  if (OutsideOneSide(c, x1, y1, x2, y2) || depth > 64 || c.budget <= 0 || c.vertices <= 0) {
     AppendVertex(s, p3.x, p3.y, false);
     return;
   }
   if (!IsHuge(x1, y1, x2, y2)) {
+    unsigned before = s.total_vertices();
     agg::curve4 curve(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
     AppendCurve(s, curve);
+    c.vertices -= static_cast<long>(s.total_vertices() - before);
     return;
   }
   Pt ab = Mid(p0, p1), bc = Mid(p1, p2), cd = Mid(p2, p3);
@@ -160,15 +164,17 @@ void AppendBoundedArcPiece(Storage& s, double cx, double cy, double rx, double r
   for (Pt& q : p) T.transform(&q.x, &q.y);
   double x1, y1, x2, y2;
   Bounds(p, 3, x1, y1, x2, y2);
-  if (OutsideOneSide(c, x1, y1, x2, y2) || depth > 64 || c.budget <= 0) {
+  if (OutsideOneSide(c, x1, y1, x2, y2) || depth > 64 || c.budget <= 0 || c.vertices <= 0) {
     AppendVertex(s, p[1].x, p[1].y, false);
     return;
   }
   if (!IsHuge(x1, y1, x2, y2)) {
+    unsigned before = s.total_vertices();
     ArcVertices(cx, cy, rx, ry, a0, a1, ccw, [&](double x, double y, bool first) {
       T.transform(&x, &y);
       AppendVertex(s, x, y, first);
     });
+    c.vertices -= static_cast<long>(s.total_vertices() - before);
     return;
   }
   AppendBoundedArcPiece(s, cx, cy, rx, ry, a0, m, ccw, T, c, depth + 1);
@@ -535,7 +541,7 @@ void StrokeInto(VertexList& out, Source& src, const CCA_Matrix& m, const CCA_Gra
 }  // namespace
 
 int StrokeToRasterizer(VertexList& out, agg::path_storage& storage, const CCA_Matrix& matrix,
-                       const CCA_GraphState& state) {
+                       const CCA_GraphState& state, double boxPerimeter) {
   float unit = matrix.TransformDistance(1.0f);
   if (!(unit > 0) || !std::isfinite(unit)) return 0;  // degenerate: no stroke
   float minWidth = 1.0f / unit;
@@ -565,7 +571,12 @@ int StrokeToRasterizer(VertexList& out, agg::path_storage& storage, const CCA_Ma
     // stroke solid: tiny dashes would otherwise cost time without bound.
     double pieces = StorageLength(storage) / total * (2.0 * pairs);
     double perPiece = state.m_nLineCap == CA_CAP_ROUND ? 2 * RoundPoints(width) + 4 : 4;
-    if (!(pieces <= 1e6) || !(pieces * perPiece <= 8e6)) dashed = false;
+    // Each piece's outline makes cells along its edges inside the clip box,
+    // about its perimeter there: pens wider than the box make every piece
+    // cross all of it. More than 64 million such cells strokes solid too.
+    double cellsPerPiece = 2.0 * (total / pairs + width) + perPiece;
+    if (boxPerimeter > 0) cellsPerPiece = std::min(cellsPerPiece, 2 * boxPerimeter + perPiece);
+    if (!(pieces <= 1e6) || !(pieces * perPiece <= 8e6) || !(pieces * cellsPerPiece <= 64e6)) dashed = false;
   }
   if (!dashed) {
     StrokeInto(out, storage, matrix, state, width);
@@ -708,30 +719,62 @@ void RasterizeWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect&
   // estimates fit. Rows are independent in a scanline sweep, so the result
   // is the same as one sweep over the whole box.
   EstimateCells(verts, clipBox, true, est);
+  // At most 64 bands: a dense outline would otherwise get a band a row, each
+  // fed every vertex. Bands whose estimate exceeds one sweep's limit use a
+  // rasterizer sized for them.
+  const double perBand = std::max(kCellsPerSweep, est.total / 64);
+  // Subpaths by their rows, so that each band is fed only the subpaths that
+  // reach it (a subpath wholly above or below a band adds nothing to it).
+  struct Part {
+    size_t first, last;
+    double y1, y2;
+  };
+  std::vector<Part> parts;
+  for (size_t i = 0; i < verts.v.size(); ++i) {
+    const VertexList::Vertex& v = verts.v[i];
+    if (agg::is_move_to(v.cmd) || parts.empty()) {
+      if (!parts.empty()) parts.back().last = i;
+      parts.push_back(Part{i, verts.v.size(), 1e300, -1e300});
+    }
+    if (agg::is_vertex(v.cmd)) {
+      parts.back().y1 = std::min(parts.back().y1, v.y);
+      parts.back().y2 = std::max(parts.back().y2, v.y);
+    }
+  }
+  std::unique_ptr<Rasterizer> big;
+  unsigned bigBlocks = 0;
+  bool bigThreshold = false;
   int rows = clipBox.bottom - clipBox.top;
   int r = 0;
   while (r < rows) {
     int r2 = r;
     double sum = 0;
-    while (r2 < rows && (r2 == r || sum + est.perRow[static_cast<size_t>(r2)] <= kCellsPerSweep)) {
+    while (r2 < rows && (r2 == r || sum + est.perRow[static_cast<size_t>(r2)] <= perBand)) {
       sum += est.perRow[static_cast<size_t>(r2)];
       ++r2;
     }
     CCA_Rect band(clipBox.left, clipBox.top + r, clipBox.right, clipBox.top + r2);
-    if (sum <= kCellsPerSweep) {
-      SetupRasterizer(ras, ctx.thresholdGamma, band, evenOdd, gamma);
-      Feed(ras, verts);
-      sink.Sweep(ras, sl);
-    } else {
-      // One row alone needs more: a rasterizer sized for it (the cells are
-      // proportional to the outline's size in that row).
+    Rasterizer* target = &ras;
+    bool* threshold = &ctx.thresholdGamma;
+    if (sum > kCellsPerSweep) {
+      // The cells are proportional to the outline's size in these rows.
       unsigned blocks = static_cast<unsigned>(std::min(sum / 4096.0 + 2.0, 4.0e6));
-      std::unique_ptr<Rasterizer> big(new Rasterizer(blocks));
-      bool bigThreshold = false;
-      SetupRasterizer(*big, bigThreshold, band, evenOdd, gamma);
-      Feed(*big, verts);
-      sink.Sweep(*big, sl);
+      if (!big || blocks > bigBlocks) {
+        big.reset(new Rasterizer(blocks));
+        bigBlocks = blocks;
+        bigThreshold = false;
+      }
+      target = big.get();
+      threshold = &bigThreshold;
     }
+    SetupRasterizer(*target, *threshold, band, evenOdd, gamma);
+    for (const Part& part : parts) {
+      if (part.y2 < band.top || part.y1 >= band.bottom) continue;
+      const VertexList::Vertex& v0 = verts.v[part.first];
+      target->add_vertex(v0.x, v0.y, agg::is_vertex(v0.cmd) ? unsigned(agg::path_cmd_move_to) : v0.cmd);
+      for (size_t j = part.first + 1; j < part.last; ++j) target->add_vertex(verts.v[j].x, verts.v[j].y, verts.v[j].cmd);
+    }
+    sink.Sweep(*target, sl);
     r = r2;
   }
 }

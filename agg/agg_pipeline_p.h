@@ -84,6 +84,10 @@ struct CullBox {
   // spent, what remains becomes chords. Bounds the work a hostile path can
   // cause (pieces that wrap around the box overlap it at every level).
   long budget = 16384;
+  // Vertices those pieces may still make (each is AGG's flattening of a piece
+  // of up to the exact range): a pen wide enough to make every piece visible
+  // would otherwise flatten all of them.
+  long vertices = 1 << 20;
 };
 
 // Appends the path mapped by matrix (null: identity) as move-to, line-to and
@@ -105,10 +109,12 @@ void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint*
 int PathIsFinite(const CCA_Path* path, const CCA_Matrix* m1, const CCA_Matrix* m2);
 
 // Builds the stroke outline of the storage (flattened in the stroke's scaled
-// space), maps it by matrix (never null) and appends it to out. Returns 0 when
+// space), maps it by matrix (never null) and appends it to out. boxPerimeter
+// (device pixels, 0: unknown) is the clip box's, bounding the work of dash
+// patterns whose pieces all cross it. Returns 0 when
 // the matrix is degenerate or the width is not finite: no stroke.
 int StrokeToRasterizer(VertexList& out, agg::path_storage& storage, const CCA_Matrix& matrix,
-                       const CCA_GraphState& state);
+                       const CCA_GraphState& state, double boxPerimeter = 0);
 
 // Fill: copies the storage's vertices.
 void StorageToVertices(VertexList& out, agg::path_storage& storage);

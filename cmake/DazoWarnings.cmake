@@ -12,11 +12,12 @@ endfunction()
 
 # Files that include AGG headers. UBSan's shift-base check fires on valid
 # left shifts of negative values inside AGG's rasterizer (counter-clockwise
-# paths); only those files drop that one check.
+# paths); only those files drop that one check. The fuzz build runs UBSan
+# too (fuzz/CMakeLists.txt puts its -fsanitize flags ahead of this one).
 function(dazo_uses_agg target)
   target_compile_definitions(${target} PRIVATE AGG_QIFIST)
   target_link_libraries(${target} PRIVATE PkgConfig::AGG)
-  if(DAZO_SANITIZE)
+  if(DAZO_SANITIZE OR DAZO_BUILD_FUZZ)
     target_compile_options(${target} PRIVATE -fno-sanitize=shift-base)
   endif()
 endfunction()

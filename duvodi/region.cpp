@@ -155,10 +155,11 @@ void DrawRegionInto(const CCA_Region& r, CCA_Dib* out, const CCA_Rect& box) {
 // A mask over box (which holds the region's box) that starts as the region:
 // the region's own mask when the box is unchanged, else a new one. Null when
 // it cannot be made.
-// A union that would grow the mask beyond 16384 x 16384 bytes (two small
+// A union that would grow the mask beyond 8192 x 8192 bytes (two small
 // rectangles far apart can ask for a 4 GiB mask at once) is refused like a
-// mask that cannot be made: the region stays as it was.
-const int64_t kMaxUnionMaskPixels = int64_t(1) << 28;
+// mask that cannot be made: the region stays as it was. A page at 600 dpi
+// is well inside it.
+const int64_t kMaxUnionMaskPixels = int64_t(1) << 26;
 
 CCA_Dib* MaskForUnion(const CCA_Region& r, const CCA_Rect& box) {
   if (r.m_nKind == 1 && box == r.m_BBox) return r.m_pMask;

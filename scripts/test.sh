@@ -2,7 +2,7 @@
 # Runs the whole test suite: a release build with every test, then the same
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer (its own
 # build folder), where any report fails the run, then the threaded tests
-# under ThreadSanitizer.
+# under ThreadSanitizer, then the fuzz targets (fuzz/run.sh).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -26,5 +26,8 @@ cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
 cmake --build "$root/build-tsan" -j "$jobs" --target test_threads test_duvodi
 (cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --output-on-failure -j "$jobs" --timeout 600 -R 'Threads')
+
+echo "== libFuzzer targets: seeds, reproducers, then a minute of fuzzing each"
+DAZO_FUZZ_BUILD="$root/build-fuzz" "$root/fuzz/run.sh"
 
 echo "== all tests passed"
