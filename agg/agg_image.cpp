@@ -7,6 +7,7 @@
 
 #include "CCA_AggDevice.h"
 #include "comp_op.h"
+#include "comp_op_solid_p.h"
 
 namespace {
 
@@ -126,11 +127,13 @@ int CCA_AggDevice::BlendWithTable(const CCA_Dib* s, int x, int y, const CCA_Rect
     oy = rect.top;
   }
   const int count = rect.right - rect.left;
+  dazo::SolidRunCache cache;
+  cache.expectPixels = static_cast<int64_t>(count) * (rect.bottom - rect.top);
   for (int Y = rect.top; Y < rect.bottom; ++Y) {
     uint8_t* d = dst->GetScanline(Y - oy) + static_cast<int64_t>(rect.left - ox) * 4;
     const uint8_t* sp = s->GetScanline(Y - y) + static_cast<int64_t>(rect.left - x) * 4;
     const uint8_t* m = clipMask ? clipMask->GetScanline(Y - box.top) + (rect.left - box.left) : nullptr;
-    BlendRowWithCompOp(d, dst->m_Format, sp, s->m_Format, count, index, m);
+    BlendRowWithCompOp(d, dst->m_Format, sp, s->m_Format, count, index, m, &cache);
   }
   if (dst32) m_pBitmap->TransferBitmap(rect, dst32.get(), CCA_Point(0, 0));
   return 1;

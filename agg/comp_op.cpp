@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "comp_op_p.h"
+#include "comp_op_solid_p.h"
 #include "contract/CA_Enums.h"
 #include "pixel_math_p.h"
 #include "span_blend_p.h"
@@ -378,7 +379,7 @@ CompOpRowFunc CompOpRowFor(int index, CompOpIsa isa) {
 }  // namespace dazo
 
 void BlendRowWithCompOp(uint8_t* dst, int dstFormat, const uint8_t* src, int srcFormat, int count, int index,
-                        const uint8_t* mask) {
+                        const uint8_t* mask, dazo::SolidRunCache* cache) {
   if (!dst || !src || count < 1 || index < 0 || index > 28) return;
   if ((dstFormat != CA_DIB_RGB32 && dstFormat != CA_DIB_ARGB32) ||
       (srcFormat != CA_DIB_RGB32 && srcFormat != CA_DIB_ARGB32))
@@ -393,5 +394,9 @@ void BlendRowWithCompOp(uint8_t* dst, int dstFormat, const uint8_t* src, int src
     dazo::BlendRowWithCompOpReference(dst, dstFormat, src, srcFormat, count, index, mask);
     return;
   }
-  row(dst, dstAlpha, src, srcAlpha, count, mask, reinterpret_cast<uintptr_t>(dst) > reinterpret_cast<uintptr_t>(src));
+  const bool backward = reinterpret_cast<uintptr_t>(dst) > reinterpret_cast<uintptr_t>(src);
+  dazo::SolidRunCache rowCache;
+  if (dazo::BlendSolidRuns(cache ? *cache : rowCache, dst, dstAlpha, src, srcAlpha, count, index, mask, row, backward))
+    return;
+  row(dst, dstAlpha, src, srcAlpha, count, mask, backward);
 }

@@ -33,8 +33,16 @@ int BlendModeToCompOp(int mode);
 // formats, a count below 1 or an index outside 0..28 change nothing.
 // The result is, bit for bit, that of calling the table entry pixel by
 // pixel; entries 0 to 24 run through whole-row functions instead.
+//
+// `cache`, when given, carries lookup tables from row to row: a caller that
+// blends many rows of one bitmap keeps one for all of them (runs of one
+// source colour over opaque pixels then cost a lookup per byte). It may be
+// null; it never changes a result.
+namespace dazo {
+struct SolidRunCache;
+}
 void BlendRowWithCompOp(uint8_t* dst, int dstFormat, const uint8_t* src, int srcFormat, int count, int index,
-                        const uint8_t* mask);
+                        const uint8_t* mask, dazo::SolidRunCache* cache = nullptr);
 
 // Our own operators (table entries 25 to 28), with the table's signature.
 // Contrast: each colour channel d is pushed away from half the destination

@@ -155,6 +155,8 @@ inline void FullRun(uint8_t* p, int count, const Vec& v) {
       Store(p, _mm256_or_si256(LerpConst(d, v), v.alpha));
     else if (AllOpaque(d, v))
       Store(p, LerpConst(d, v));
+    else if (_mm256_testz_si256(d, v.alpha))
+      Store(p, v.word);  // n = e and k = 255 over alpha 0: the colour word itself
     else
       Store(p, Compose<kFormat>(d, v.a32, v));
   }

@@ -162,6 +162,8 @@ inline void FullRun(uint8_t* p, int count, const Vec& v) {
       Store(p, _mm_or_si128(LerpConst(d, v), v.alpha));
     else if (AllOpaque(d, v))
       Store(p, LerpConst(d, v));
+    else if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, v.alpha), _mm_setzero_si128())) == 0xFFFF)
+      Store(p, v.word);  // n = e and k = 255 over alpha 0: the colour word itself
     else
       Step<kFormat>(p, v.a32, v);
   }

@@ -15,6 +15,7 @@
 
 #include "comp_op.h"
 #include "comp_op_p.h"
+#include "comp_op_solid_p.h"
 #include "contract/CA_Enums.h"
 
 namespace {
@@ -290,6 +291,50 @@ TEST(CompOpRows, OverlappingRowsMatchThePerPixelPath) {
           ASSERT_EQ(got, want) << v.name << " entry " << index << " shift " << shift << " count " << count;
         }
       }
+}
+
+// Shapes in a blend mode: long runs of one colour (and of transparent
+// pixels) over a page that is mostly opaque, with translucent pixels, edge
+// colours and mask bytes among them, row after row with the same colours so
+// that the entry point's per-colour tables are built and reused, and a
+// colour that alternates between two. Bit for bit the per-pixel path.
+TEST(CompOpRows, SolidColourRunsOverOpaquePixelsEqualThePerPixelPath) {
+  std::mt19937 rng(11);
+  const uint32_t colours[] = {0xC0336699u, 0xFF20E0A0u, 0x01FFFFFFu, 0x00000000u, 0x80FF0000u};
+  for (int index = 0; index < 29; ++index)
+    for (int formats = 0; formats < 4; ++formats) {
+      const int df = Format(formats & 1), sf = Format(formats & 2);
+      // Rows of one blend share a cache, as SetDIBits has them; one that
+      // announces a large blend gets its first table at once.
+      dazo::SolidRunCache cache;
+      cache.expectPixels = formats & 1 ? 1 << 20 : 0;
+      for (int rowNo = 0; rowNo < 24; ++rowNo) {
+        const int count = 40 + static_cast<int>(rng() % 500);
+        std::vector<uint8_t> src(4 * count), dst;
+        RandomPixels(rng, dst, count);
+        for (int i = 0; i < count; ++i) {
+          // Mostly opaque, a few translucent destination pixels.
+          if (rng() % 8 != 0) dst[4 * i + 3] = 255;
+        }
+        // Runs of a colour picked from a few, the same ones on every row;
+        // now and then a stray pixel (an anti-aliased edge).
+        int i = 0;
+        while (i < count) {
+          const int run = 1 + static_cast<int>(rng() % (rowNo & 1 ? 300 : 60));
+          const uint32_t c = colours[(rowNo / 8 + (i > count / 2)) % 5];
+          for (int k = 0; k < run && i < count; ++k, ++i) {
+            uint32_t v = rng() % 40 == 0 ? static_cast<uint32_t>(rng()) : c;
+            std::memcpy(&src[4 * i], &v, 4);
+          }
+        }
+        const std::vector<uint8_t> mask = RandomMask(rng, count);
+        const uint8_t* m = rowNo % 3 == 0 ? mask.data() : nullptr;
+        std::vector<uint8_t> want = dst, got = dst;
+        dazo::BlendRowWithCompOpReference(want.data(), df, src.data(), sf, count, index, m);
+        BlendRowWithCompOp(got.data(), df, src.data(), sf, count, index, m, rowNo % 4 == 3 ? nullptr : &cache);
+        ASSERT_EQ(got, want) << "entry " << index << " formats " << df << "/" << sf << " row " << rowNo;
+      }
+    }
 }
 
 // The public entry point picks a row function or the per-pixel path and

@@ -1,0 +1,182 @@
+// Runs of one source colour over opaque pixels, through a per-colour lookup
+// table instead of the floating-point operator.
+//
+// A shape drawn in a blend mode reaches the row adaptor as a bitmap of one
+// colour (its edges aside) over a page that is mostly opaque. With the
+// source pixel fixed and the destination alpha 255, each of AGG's operators
+// (entries 4 to 24 but source-atop, see below), with the premultiplication
+// around it, makes every output colour byte a function of the same byte of
+// the destination alone, and the output alpha a constant. Those three
+// functions of one byte are tabulated by running the row function itself
+// over the 256 possible bytes, so a table lookup gives the very bytes the
+// operator would: the results stay bit for bit those of the per-pixel path. Building a table
+// costs one 256-pixel row; the caller keeps it for the rows of one call
+// (every row of one shape).
+#include <cstdint>
+#include <cstring>
+
+#include "comp_op_p.h"
+#include "comp_op_solid_p.h"
+#include "pixel_math_p.h"
+
+namespace dazo {
+namespace {
+
+// Shorter runs go to the row function with their neighbours: the lookups
+// gain nothing over a few SIMD steps.
+const int kMinRun = 16;
+// Pixels of one colour seen in long runs before a table is built for it.
+const int kBuildAfter = 256;
+
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// The row function over the 256 destination bytes, opaque, under the fixed
+// source pixel. That each output byte depends on its own channel alone is
+// how every entry the table is used for is written (and what the tests
+// check against the per-pixel path for every entry); the alpha must come out
+// the same for every byte, or the table is not used.
+bool BuildTable(SolidTable& t, const SolidKey& key, uint32_t rawSrc, CompOpRowFunc row) {
+  uint8_t dst[4 * 256], src[4 * 256];
+  for (int i = 0; i < 256; ++i) {
+    Store32(dst + 4 * i, 0xFF000000u | (static_cast<uint32_t>(i) * 0x010101u));
+    Store32(src + 4 * i, rawSrc);
+  }
+  row(dst, key.dstAlpha, src, key.srcAlpha, 256, nullptr, false);
+  t.valid = false;
+  t.rejected = true;
+  t.key = key;
+  t.alpha = dst[3];
+  for (int i = 0; i < 256; ++i) {
+    if (dst[4 * i + 3] != t.alpha) return false;
+    for (int c = 0; c < 3; ++c) t.lut[c][i] = dst[4 * i + c];
+  }
+  t.valid = true;
+  t.rejected = false;
+  return true;
+}
+
+// From pixel `from` on, for as long as the source is the table's colour:
+// opaque destinations through the table, translucent ones through the row
+// function in stretches. The mask is applied as the per-pixel path applies
+// it. Returns the first pixel not blended.
+template <bool kDstAlpha, bool kMask>
+int ApplyTable(const SolidTable& t, uint8_t* dst, const uint8_t* src, bool srcAlpha, int from, int count,
+               const uint8_t* mask, CompOpRowFunc row, bool backward) {
+  const uint8_t* lb = t.lut[0];
+  const uint8_t* lg = t.lut[1];
+  const uint8_t* lr = t.lut[2];
+  const uint32_t a = static_cast<uint32_t>(t.alpha) << 24;
+  const uint32_t alphaOr = srcAlpha ? 0u : 0xFF000000u;
+  const uint32_t key = t.key.src;
+  int i = from;
+  for (; i < count; ++i) {
+    if ((Load32(src + 4 * i) | alphaOr) != key) break;
+    uint8_t* d = dst + 4 * i;
+    const uint32_t w = Load32(d);
+    if (kDstAlpha && (w >> 24) != 255) {
+      int j = i + 1;
+      while (j < count && dst[4 * j + 3] != 255 && (Load32(src + 4 * j) | alphaOr) == key) ++j;
+      row(d, kDstAlpha, src + 4 * i, srcAlpha, j - i, kMask ? mask + i : nullptr, backward);
+      i = j - 1;
+      continue;
+    }
+    const uint32_t out = lb[w & 0xFF] | (uint32_t(lg[(w >> 8) & 0xFF]) << 8) | (uint32_t(lr[(w >> 16) & 0xFF]) << 16) | a;
+    if (!kMask) {
+      Store32(d, out);
+      continue;
+    }
+    const uint32_t m = mask[i];
+    if (m == 255) {
+      Store32(d, out);
+    } else if (m != 0) {
+      const uint32_t im = 255 - m;
+      for (int k = 0; k < 4; ++k) d[k] = static_cast<uint8_t>(Div255(d[k] * im + ((out >> (8 * k)) & 0xFF) * m));
+      if (!kDstAlpha) d[3] = 255;
+    }
+  }
+  return i;
+}
+
+int ApplyTableAt(const SolidTable& t, uint8_t* dst, bool dstAlpha, const uint8_t* src, bool srcAlpha, int from,
+                 int count, const uint8_t* mask, CompOpRowFunc row, bool backward) {
+  if (dstAlpha)
+    return mask ? ApplyTable<true, true>(t, dst, src, srcAlpha, from, count, mask, row, backward)
+                : ApplyTable<true, false>(t, dst, src, srcAlpha, from, count, mask, row, backward);
+  return mask ? ApplyTable<false, true>(t, dst, src, srcAlpha, from, count, mask, row, backward)
+              : ApplyTable<false, false>(t, dst, src, srcAlpha, from, count, mask, row, backward);
+}
+
+}  // namespace
+
+bool BlendSolidRuns(SolidRunCache& st, uint8_t* dst, bool dstAlpha, const uint8_t* src, bool srcAlpha, int count,
+                    int index, const uint8_t* mask, CompOpRowFunc row, bool backward) {
+  // 0 to 3 are integer operators already as cheap as a lookup; 25 to 28 are
+  // ours, on the per-pixel path. Source-atop (9) as the installed AGG has it
+  // computes blue from the new green, so its blue is no function of the
+  // blue byte alone.
+  if (index < 4 || index > 24 || index == 9 || count < kMinRun || !row) return false;
+  // Rows of one bitmap that overlap: the row function's order of reads and
+  // writes matters there, and such a row is no shape over a page.
+  const uintptr_t d0 = reinterpret_cast<uintptr_t>(dst), s0 = reinterpret_cast<uintptr_t>(src);
+  const uintptr_t bytes = 4 * static_cast<uintptr_t>(count);
+  if (d0 < s0 + bytes && s0 < d0 + bytes) return false;
+  const uint32_t alphaOr = srcAlpha ? 0u : 0xFF000000u;
+  SolidKey key;
+  key.index = index;
+  key.dstAlpha = dstAlpha;
+  key.srcAlpha = srcAlpha;
+  // The table's colour, or a value no pixel of this row can match.
+  const bool tableFits = st.table.valid && st.table.key.index == index && st.table.key.dstAlpha == dstAlpha &&
+                         st.table.key.srcAlpha == srcAlpha;
+  uint32_t tableSrc = tableFits ? st.table.key.src : 0;
+  bool haveTable = tableFits;
+  int done = 0;  // pixels before this are blended
+  int i = 0;
+  while (i < count) {
+    const uint32_t raw = Load32(src + 4 * i);
+    const uint32_t s = raw | alphaOr;
+    if (haveTable && s == tableSrc) {
+      if (done < i)
+        row(dst + 4 * done, dstAlpha, src + 4 * done, srcAlpha, i - done, mask ? mask + done : nullptr, backward);
+      i = done = ApplyTableAt(st.table, dst, dstAlpha, src, srcAlpha, i, count, mask, row, backward);
+      continue;
+    }
+    int j = i + 1;
+    while (j < count && (Load32(src + 4 * j) | alphaOr) == s) ++j;
+    if (j - i >= kMinRun) {
+      key.src = s;
+      const bool rejected = st.table.rejected && st.table.key == key;
+      if (!rejected) {
+        if (st.pending == key) {
+          st.pendingPixels += j - i;
+        } else {
+          st.pending = key;
+          st.pendingPixels = j - i;
+        }
+        // The first colour of a large blend gets its table at once (one
+        // row's work for many rows saved); later colours only once they
+        // have covered as many pixels as a table costs, so that a row of
+        // ever-changing colours never spends more than twice its work.
+        const bool first = !st.table.valid && !st.table.rejected && st.expectPixels >= 4 * kBuildAfter;
+        if (first || st.pendingPixels >= kBuildAfter) {
+          st.pendingPixels = 0;
+          haveTable = BuildTable(st.table, key, raw, row);
+          tableSrc = s;
+          if (haveTable) continue;  // this run again, now through the table
+        }
+      }
+    }
+    i = j;
+  }
+  if (done < count)
+    row(dst + 4 * done, dstAlpha, src + 4 * done, srcAlpha, count - done, mask ? mask + done : nullptr, backward);
+  return true;
+}
+
+}  // namespace dazo
