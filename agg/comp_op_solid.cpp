@@ -131,27 +131,31 @@ bool BlendSolidRuns(SolidRunCache& st, uint8_t* dst, bool dstAlpha, const uint8_
   key.index = index;
   key.dstAlpha = dstAlpha;
   key.srcAlpha = srcAlpha;
-  // The table's colour, or a value no pixel of this row can match.
-  const bool tableFits = st.table.valid && st.table.key.index == index && st.table.key.dstAlpha == dstAlpha &&
-                         st.table.key.srcAlpha == srcAlpha;
-  uint32_t tableSrc = tableFits ? st.table.key.src : 0;
-  bool haveTable = tableFits;
+  bool fits[kTables];
+  for (int k = 0; k < kTables; ++k) {
+    const SolidKey& t = st.tables[k].key;
+    fits[k] = st.tables[k].valid && t.index == index && t.dstAlpha == dstAlpha && t.srcAlpha == srcAlpha;
+  }
   int done = 0;  // pixels before this are blended
   int i = 0;
   while (i < count) {
     const uint32_t raw = Load32(src + 4 * i);
     const uint32_t s = raw | alphaOr;
-    if (haveTable && s == tableSrc) {
+    int slot = -1;
+    for (int k = 0; k < kTables; ++k)
+      if (fits[k] && st.tables[k].key.src == s) slot = k;
+    if (slot >= 0) {
       if (done < i)
         row(dst + 4 * done, dstAlpha, src + 4 * done, srcAlpha, i - done, mask ? mask + done : nullptr, backward);
-      i = done = ApplyTableAt(st.table, dst, dstAlpha, src, srcAlpha, i, count, mask, row, backward);
+      i = done = ApplyTableAt(st.tables[slot], dst, dstAlpha, src, srcAlpha, i, count, mask, row, backward);
       continue;
     }
     int j = i + 1;
     while (j < count && (Load32(src + 4 * j) | alphaOr) == s) ++j;
     if (j - i >= kMinRun) {
       key.src = s;
-      const bool rejected = st.table.rejected && st.table.key == key;
+      bool rejected = false;
+      for (int k = 0; k < kTables; ++k) rejected |= st.tables[k].rejected && st.tables[k].key == key;
       if (!rejected) {
         if (st.pending == key) {
           st.pendingPixels += j - i;
@@ -159,16 +163,19 @@ bool BlendSolidRuns(SolidRunCache& st, uint8_t* dst, bool dstAlpha, const uint8_
           st.pending = key;
           st.pendingPixels = j - i;
         }
-        // The first colour of a large blend gets its table at once (one
-        // row's work for many rows saved); later colours only once they
-        // have covered as many pixels as a table costs, so that a row of
-        // ever-changing colours never spends more than twice its work.
-        const bool first = !st.table.valid && !st.table.rejected && st.expectPixels >= 4 * kBuildAfter;
-        if (first || st.pendingPixels >= kBuildAfter) {
+        // The first colours of a large blend (a shape's own and the clear
+        // pixels around it) get their tables at once: one row's work for
+        // many rows saved. Later colours only once they have covered as
+        // many pixels as a table costs, so that rows of ever-changing
+        // colours never spend more than twice their work.
+        const bool early = st.builds < kTables && st.expectPixels >= 4 * kBuildAfter;
+        if (early || st.pendingPixels >= kBuildAfter) {
           st.pendingPixels = 0;
-          haveTable = BuildTable(st.table, key, raw, row);
-          tableSrc = s;
-          if (haveTable) continue;  // this run again, now through the table
+          const int victim = st.next;
+          st.next = (st.next + 1) % kTables;
+          ++st.builds;
+          fits[victim] = BuildTable(st.tables[victim], key, raw, row);
+          if (fits[victim]) continue;  // this run again, now through the table
         }
       }
     }

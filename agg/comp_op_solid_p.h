@@ -29,8 +29,12 @@ struct SolidTable {
 
 // Kept by the caller across the rows of one blend (SetDIBits keeps one for
 // its rectangle).
+const int kTables = 2;
+
 struct SolidRunCache {
-  SolidTable table;
+  SolidTable tables[kTables];
+  int next = 0;    // the table a new colour replaces
+  int builds = 0;  // tables built so far
   SolidKey pending;  // the colour being counted towards a table
   int pendingPixels = 0;
   int64_t expectPixels = 0;  // the caller's hint: pixels the whole blend covers
