@@ -30,6 +30,22 @@ void AppendVertex(Storage& s, double x, double y, bool first) {
     s.line_to(x, y);
 }
 
+// AGG's curves keep their points in a block vector that a fresh curve
+// allocates and frees again: one curve of each kind per thread, set up anew
+// for each segment (as conv_curve reuses its own), keeps that off every
+// curve of every path. init() starts the subdivision from scratch, so the
+// points are the same as a new curve's.
+agg::curve3& Curve3(double x1, double y1, double x2, double y2, double x3, double y3) {
+  static thread_local agg::curve3 curve;
+  curve.init(x1, y1, x2, y2, x3, y3);
+  return curve;
+}
+agg::curve4& Curve4(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
+  static thread_local agg::curve4 curve;
+  curve.init(x1, y1, x2, y2, x3, y3, x4, y4);
+  return curve;
+}
+
 template <class Storage, class Curve>
 void AppendCurve(Storage& s, Curve& curve) {
   curve.rewind(0);
@@ -83,8 +99,7 @@ void AppendBoundedQuad(Storage& s, Pt p0, Pt p1, Pt p2, CullBox& c, int depth) {
   }
   if (!IsHuge(x1, y1, x2, y2)) {
     unsigned before = s.total_vertices();
-    agg::curve3 curve(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y);
-    AppendCurve(s, curve);
+    AppendCurve(s, Curve3(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y));
     c.vertices -= static_cast<long>(s.total_vertices() - before);
     return;
   }
@@ -105,8 +120,7 @@ void AppendBoundedCubic(Storage& s, Pt p0, Pt p1, Pt p2, Pt p3, CullBox& c, int 
   }
   if (!IsHuge(x1, y1, x2, y2)) {
     unsigned before = s.total_vertices();
-    agg::curve4 curve(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
-    AppendCurve(s, curve);
+    AppendCurve(s, Curve4(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y));
     c.vertices -= static_cast<long>(s.total_vertices() - before);
     return;
   }
@@ -395,8 +409,7 @@ void PathToAgg(Storage& storage, const CCA_Path* path, const CCA_Matrix* matrix,
           AppendVertex(storage, p0.x, p0.y, true);
           AppendBoundedQuad(storage, p0, p1, p2, *cull, 0);
         } else {
-          agg::curve3 curve(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y);
-          AppendCurve(storage, curve);
+          AppendCurve(storage, Curve3(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y));
         }
         break;
       }
@@ -419,8 +432,7 @@ void PathToAgg(Storage& storage, const CCA_Path* path, const CCA_Matrix* matrix,
           AppendVertex(storage, p0.x, p0.y, true);
           AppendBoundedCubic(storage, p0, p1, p2, p3, *cull, 0);
         } else {
-          agg::curve4 curve(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
-          AppendCurve(storage, curve);
+          AppendCurve(storage, Curve4(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y));
         }
         break;
       }
