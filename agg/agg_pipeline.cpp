@@ -828,20 +828,40 @@ void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Re
     return;
   }
   std::vector<Subpath> subs;
+  // Each subpath's extent in coordinates, turned into pixels once it ends:
+  // PixelOf never decreases, so the pixel of the least coordinate is the
+  // least pixel.
+  double ex1 = 0, ey1 = 0, ex2 = 0, ey2 = 0;
+  bool any = false;
+  auto finish = [&]() {
+    if (subs.empty() || !any) return;
+    Subpath& sp = subs.back();
+    sp.x1 = PixelOf(ex1, clipBox.left, clipBox.right);
+    sp.x2 = PixelOf(ex2, clipBox.left, clipBox.right);
+    sp.y1 = PixelOf(ey1, clipBox.top, clipBox.bottom);
+    sp.y2 = PixelOf(ey2, clipBox.top, clipBox.bottom);
+  };
   for (size_t i = 0; i < n; ++i) {
     const VertexList::Vertex& v = verts.v[i];
     if (agg::is_move_to(v.cmd) || subs.empty()) {
+      finish();
       if (!subs.empty()) subs.back().last = i;
       subs.push_back(Subpath{i, n, INT_MAX, INT_MAX, INT_MIN, INT_MIN});
+      any = false;
     }
     if (!agg::is_vertex(v.cmd)) continue;
-    Subpath& sp = subs.back();
-    int px = PixelOf(v.x, clipBox.left, clipBox.right), py = PixelOf(v.y, clipBox.top, clipBox.bottom);
-    sp.x1 = std::min(sp.x1, px);
-    sp.x2 = std::max(sp.x2, px);
-    sp.y1 = std::min(sp.y1, py);
-    sp.y2 = std::max(sp.y2, py);
+    if (!any) {
+      ex1 = ex2 = v.x;
+      ey1 = ey2 = v.y;
+      any = true;
+      continue;
+    }
+    ex1 = v.x < ex1 ? v.x : ex1;
+    ex2 = v.x > ex2 ? v.x : ex2;
+    ey1 = v.y < ey1 ? v.y : ey1;
+    ey2 = v.y > ey2 ? v.y : ey2;
   }
+  finish();
   if (subs.size() < 8) {
     RasterizeWhole(ctx, verts, clipBox, evenOdd, gamma, sink);
     return;
