@@ -64,41 +64,46 @@ bool BuildTable(SolidTable& t, const SolidKey& key, uint32_t rawSrc, CompOpRowFu
 // From pixel `from` on, for as long as the source is the table's colour:
 // opaque destinations through the table, translucent ones through the row
 // function in stretches. The mask is applied as the per-pixel path applies
-// it. Returns the first pixel not blended.
+// it. Returns the first pixel not blended. Kept out of line: inlined into
+// the row loop, its table and key no longer stay in registers and the
+// lookup loop reloads them for every pixel.
 template <bool kDstAlpha, bool kMask>
-int ApplyTable(const SolidTable& t, uint8_t* dst, const uint8_t* src, bool srcAlpha, int from, int count,
-               const uint8_t* mask, CompOpRowFunc row, bool backward) {
-  const uint8_t* lb = t.lut[0];
-  const uint8_t* lg = t.lut[1];
-  const uint8_t* lr = t.lut[2];
+__attribute__((noinline)) int ApplyTable(const SolidTable& t, uint8_t* dst, const uint8_t* src, bool srcAlpha, int from,
+                                         int count, const uint8_t* mask, CompOpRowFunc row, bool backward) {
+  const uint8_t* lut = &t.lut[0][0];  // blue, green, red: 256 bytes each
   const uint32_t a = static_cast<uint32_t>(t.alpha) << 24;
   const uint32_t alphaOr = srcAlpha ? 0u : 0xFF000000u;
   const uint32_t key = t.key.src;
   int i = from;
-  for (; i < count; ++i) {
-    if ((Load32(src + 4 * i) | alphaOr) != key) break;
-    uint8_t* d = dst + 4 * i;
-    const uint32_t w = Load32(d);
-    if (kDstAlpha && (w >> 24) != 255) {
-      int j = i + 1;
-      while (j < count && dst[4 * j + 3] != 255 && (Load32(src + 4 * j) | alphaOr) == key) ++j;
-      row(d, kDstAlpha, src + 4 * i, srcAlpha, j - i, kMask ? mask + i : nullptr, backward);
-      i = j - 1;
-      continue;
+  while (i < count) {
+    // The common case in a loop of its own, with nothing in it that calls
+    // out: opaque pixels under the table's colour.
+    for (; i < count; ++i) {
+      if ((Load32(src + 4 * i) | alphaOr) != key) return i;
+      uint8_t* d = dst + 4 * i;
+      const uint32_t w = Load32(d);
+      if (kDstAlpha && (w >> 24) != 255) break;
+      const uint32_t out = lut[w & 0xFF] | (uint32_t(lut[256 + ((w >> 8) & 0xFF)]) << 8) |
+                           (uint32_t(lut[512 + ((w >> 16) & 0xFF)]) << 16) | a;
+      if (!kMask) {
+        Store32(d, out);
+        continue;
+      }
+      const uint32_t m = mask[i];
+      if (m == 255) {
+        Store32(d, out);
+      } else if (m != 0) {
+        const uint32_t im = 255 - m;
+        for (int k = 0; k < 4; ++k) d[k] = static_cast<uint8_t>(Div255(d[k] * im + ((out >> (8 * k)) & 0xFF) * m));
+        if (!kDstAlpha) d[3] = 255;
+      }
     }
-    const uint32_t out = lb[w & 0xFF] | (uint32_t(lg[(w >> 8) & 0xFF]) << 8) | (uint32_t(lr[(w >> 16) & 0xFF]) << 16) | a;
-    if (!kMask) {
-      Store32(d, out);
-      continue;
-    }
-    const uint32_t m = mask[i];
-    if (m == 255) {
-      Store32(d, out);
-    } else if (m != 0) {
-      const uint32_t im = 255 - m;
-      for (int k = 0; k < 4; ++k) d[k] = static_cast<uint8_t>(Div255(d[k] * im + ((out >> (8 * k)) & 0xFF) * m));
-      if (!kDstAlpha) d[3] = 255;
-    }
+    if (i >= count) break;
+    // Translucent destination pixels: the row function, in one stretch.
+    int j = i + 1;
+    while (j < count && dst[4 * j + 3] != 255 && (Load32(src + 4 * j) | alphaOr) == key) ++j;
+    row(dst + 4 * i, kDstAlpha, src + 4 * i, srcAlpha, j - i, kMask ? mask + i : nullptr, backward);
+    i = j;
   }
   return i;
 }
