@@ -18,12 +18,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "agg/CCA_AggDevice.h"
 #include "bench.h"
+#include "bench_run.h"
 #include "contract/duvodi.h"
 #include "engine.h"
 #include "exports/dazo_di.h"
@@ -447,25 +447,7 @@ void RunImageCase(benchmark::State& state, const ImageCase& c, const ImageEngine
     problem = "not drawing: " + problem;
   }
 
-  if (!dumpDir.empty()) {
-    static std::set<std::string> dumped;
-    std::string file = name;
-    for (char& ch : file)
-      if (ch == '/') ch = '_';
-    file = dumpDir + "/" + file + ".png";
-    if (dumped.insert(file).second && !SavePng(engine->View(), file))
-      state.SkipWithError(("cannot write " + file).c_str());
-  }
-
-  const bool ours = std::strcmp(entry.engine, "dazo") == 0;
-  if (!problem.empty() && !ours) {
-    state.SkipWithError(problem.c_str());
-    return;
-  }
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(engine->Draw());
-    benchmark::ClobberMemory();
-  }
+  if (!DumpAndTime(state, *engine, name, dumpDir, std::strcmp(entry.engine, "dazo") == 0, problem)) return;
   // Items are canvas pixels inside the target, so items/s compares across
   // the three cases.
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.canvasW) * c.canvasH);

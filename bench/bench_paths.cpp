@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "bench.h"
+#include "bench_run.h"
 #include "engine.h"
 
 namespace dazo_bench {
@@ -49,24 +49,11 @@ void RunPathScene(benchmark::State& state, const SceneDef& def, int size, const 
   std::string problem = engine->Problem();
   if (problem.empty() && CountChangedPixels(engine->View()) == 0) problem = "canvas unchanged";
 
-  if (!dumpDir.empty()) {
-    static std::set<std::string> dumped;
-    std::string file = dumpDir + "/" + def.name + "_" + std::to_string(size) + "_" + entry.name + ".png";
-    if (dumped.insert(file).second && !SavePng(engine->View(), file))
-      state.SkipWithError(("cannot write " + file).c_str());
-  }
-
-  const bool ours = std::strcmp(entry.name, "dazo") == 0;
-  if (!problem.empty() && !ours) {
-    // A peer that draws nothing would make every ratio beside it meaningless.
-    state.SkipWithError(("not drawing: " + problem).c_str());
+  const std::string name = def.name + std::string("/") + std::to_string(size) + "/" + entry.name;
+  // A peer that draws nothing would make every ratio beside it meaningless.
+  if (!DumpAndTime(state, *engine, name, dumpDir, std::strcmp(entry.name, "dazo") == 0,
+                   problem.empty() ? problem : "not drawing: " + problem))
     return;
-  }
-
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(engine->Draw());
-    benchmark::ClobberMemory();
-  }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(scene.shapes.size()));
   // Ours keeps running while it is incomplete, so that its entries exist in
   // every run; the label lets the report mark figures that time no drawing.

@@ -29,12 +29,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "agg/CCA_AggDevice.h"
 #include "bench.h"
+#include "bench_run.h"
 #include "contract/CCA_FcFontMapper.h"
 #include "contract/duvodi.h"
 #include "engine.h"
@@ -397,25 +397,7 @@ void RunText(benchmark::State& state, const TextSize& size, const TextEngineEntr
   }
   if (!problem.empty()) problem = "not drawing: " + problem;
 
-  if (!dumpDir.empty()) {
-    static std::set<std::string> dumped;
-    std::string file = name;
-    for (char& ch : file)
-      if (ch == '/') ch = '_';
-    file = dumpDir + "/" + file + ".png";
-    if (dumped.insert(file).second && !SavePng(engine->View(), file))
-      state.SkipWithError(("cannot write " + file).c_str());
-  }
-
-  const bool ours = std::strcmp(entry.name, "dazo") == 0;
-  if (!problem.empty() && !ours) {
-    state.SkipWithError(problem.c_str());
-    return;
-  }
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(engine->Draw());
-    benchmark::ClobberMemory();
-  }
+  if (!DumpAndTime(state, *engine, name, dumpDir, std::strcmp(entry.name, "dazo") == 0, problem)) return;
   state.SetItemsProcessed(state.iterations() * kGlyphsPerRun);
   // Ink of the first batch on a fresh page, in pixels: a peer drawing at
   // another size or weight, or dropping glyphs, stands out here.

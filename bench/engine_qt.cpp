@@ -13,8 +13,11 @@
 #include <QRectF>
 #include <QVector>
 
+#include <set>
+#include <string>
 #include <vector>
 
+#include "bench_run.h"
 #include "engine.h"
 
 namespace dazo_bench {
@@ -128,6 +131,11 @@ class QtEngine : public PathEngine {
 }  // namespace
 
 std::unique_ptr<PathEngine> MakeQtEngine() { return std::unique_ptr<PathEngine>(new QtEngine); }
+
+bool FirstDumpOf(const std::string& file) {
+  static std::set<std::string> dumped;
+  return dumped.insert(file).second;
+}
 
 bool SavePng(const CanvasView& view, const std::string& file) {
   if (!view.bits) return false;
