@@ -272,16 +272,10 @@ int CCA_Dib::CompositeMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigne
   uint32_t alpha = color >> 24;
   if (alpha == 0 && !unbounded) return 1;
   int w = a.x1 - a.x0, h = a.y1 - a.y0;
-  const CCA_Dib* source = mask;
-  CCA_Dib* snapshot = nullptr;
-  int sx = a.sx, sy = a.sy;
-  if (CA_DibOverlaps(*this, *mask)) {
-    CCA_Rect part(a.sx, a.sy, a.sx + w, a.sy + h);
-    snapshot = mask->Clone(&part);
-    if (!snapshot) return 0;
-    source = snapshot;
-    sx = sy = 0;
-  }
+  CA_DibSource read;
+  if (!read.Take(*this, mask, a.sx, a.sy, w, h)) return 0;
+  const CCA_Dib* source = read.dib;
+  const int sx = read.sx, sy = read.sy;
   // The mode kernels take the colour as source pixels and the coverage apart.
   // A bounded one gets the same effective alpha as source-over, as coverage
   // under an opaque copy of the colour: floor(255 e / 255) = e, so the single
@@ -321,7 +315,6 @@ int CCA_Dib::CompositeMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigne
         kernels->alphaRow(dst, n, color, e);
     }
   }
-  delete snapshot;
   return 1;
 }
 
@@ -341,16 +334,10 @@ int CCA_Dib::CompositeBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Po
   // coverage, which each kernel applies its own way.
   CA_DibModeRowFn row = modeKernel ? modeKernel->row : kernels->pixelRow;
   int w = a.x1 - a.x0, h = a.y1 - a.y0;
-  const CCA_Dib* source = src;
-  CCA_Dib* snapshot = nullptr;
-  int sx = a.sx, sy = a.sy;
-  if (CA_DibOverlaps(*this, *src)) {
-    CCA_Rect part(a.sx, a.sy, a.sx + w, a.sy + h);
-    snapshot = src->Clone(&part);
-    if (!snapshot) return 0;
-    source = snapshot;
-    sx = sy = 0;
-  }
+  CA_DibSource read;
+  if (!read.Take(*this, src, a.sx, a.sy, w, h)) return 0;
+  const CCA_Dib* source = read.dib;
+  const int sx = read.sx, sy = read.sy;
   int bytes = m_nBpp / 8;
   int sf = source->m_Format;
   bool opaqueSource = sf == CA_DIB_RGB24 || sf == CA_DIB_RGB32;
@@ -372,7 +359,6 @@ int CCA_Dib::CompositeBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Po
         CA_Row32ToOpaque32(d, s, w);
       }
     }
-    delete snapshot;
     return 1;
   }
   uint8_t pixels[kDibChunk * 4], clipScratch[kDibChunk];
@@ -404,6 +390,5 @@ int CCA_Dib::CompositeBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Po
       row(d + static_cast<int64_t>(o) * bytes, n, s, c);
     }
   }
-  delete snapshot;
   return 1;
 }

@@ -197,18 +197,10 @@ int CCA_Dib::TransferBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Poi
   CA_DibArea a;
   if (!CA_DibMapArea(dstRect, m_nWidth, m_nHeight, nullptr, src->m_nWidth, src->m_nHeight, srcPoint, &a)) return 1;
   int w = a.x1 - a.x0, h = a.y1 - a.y0;
-  if (CA_DibOverlaps(*this, *src)) {
-    // Copying within one buffer: a snapshot of the source area keeps rows
-    // and pixels from being read after they were overwritten, whatever the
-    // direction of the move.
-    CCA_Rect part(a.sx, a.sy, a.sx + w, a.sy + h);
-    CCA_Dib* snapshot = src->Clone(&part);
-    if (!snapshot) return 0;
-    CA_DibConvertArea(*this, a.x0, a.y0, *snapshot, 0, 0, w, h);
-    delete snapshot;
-    return 1;
-  }
-  CA_DibConvertArea(*this, a.x0, a.y0, *src, a.sx, a.sy, w, h);
+  // Copying within one buffer reads from a copy of the source area.
+  CA_DibSource read;
+  if (!read.Take(*this, src, a.sx, a.sy, w, h)) return 0;
+  CA_DibConvertArea(*this, a.x0, a.y0, *read.dib, read.sx, read.sy, w, h);
   return 1;
 }
 
@@ -217,16 +209,10 @@ int CCA_Dib::TransferMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigned
   CA_DibArea a;
   if (!CA_DibMapArea(dstRect, m_nWidth, m_nHeight, nullptr, mask->m_nWidth, mask->m_nHeight, srcPoint, &a)) return 1;
   int w = a.x1 - a.x0, h = a.y1 - a.y0;
-  const CCA_Dib* source = mask;
-  CCA_Dib* snapshot = nullptr;
-  int sx = a.sx, sy = a.sy;
-  if (CA_DibOverlaps(*this, *mask)) {
-    CCA_Rect part(a.sx, a.sy, a.sx + w, a.sy + h);
-    snapshot = mask->Clone(&part);
-    if (!snapshot) return 0;
-    source = snapshot;
-    sx = sy = 0;
-  }
+  CA_DibSource read;
+  if (!read.Take(*this, mask, a.sx, a.sy, w, h)) return 0;
+  const CCA_Dib* source = read.dib;
+  const int sx = read.sx, sy = read.sy;
   uint32_t alpha = color >> 24, rgb = color & 0xFFFFFFu;
   uint8_t scratch[kDibChunk];
   for (int y = 0; y < h; ++y) {
@@ -238,6 +224,5 @@ int CCA_Dib::TransferMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigned
       for (int i = 0; i < n; ++i) CA_Store32(d + (o + i) * 4, (CA_Div255(m[i] * alpha) << 24) | rgb);
     }
   }
-  delete snapshot;
   return 1;
 }

@@ -57,6 +57,24 @@ const uint8_t* CA_DibCoverageRow(const CCA_Dib& mask, const uint8_t* row, int64_
 // bitmaps over one caller buffer).
 bool CA_DibOverlaps(const CCA_Dib& a, const CCA_Dib& b);
 
+// The source of an operation that writes `dst`, read from (sx, sy) over w x
+// h pixels. Where the two bitmaps share memory, the area is copied first and
+// read from the copy at (0, 0), so that no pixel is read after it was
+// overwritten, whatever the direction of the work.
+struct CA_DibSource {
+  const CCA_Dib* dib = nullptr;
+  int sx = 0, sy = 0;
+  // False (and nothing to read) when the copy cannot be made.
+  bool Take(const CCA_Dib& dst, const CCA_Dib* src, int x, int y, int w, int h);
+  CA_DibSource() = default;
+  CA_DibSource(const CA_DibSource&) = delete;
+  CA_DibSource& operator=(const CA_DibSource&) = delete;
+  ~CA_DibSource() { delete copy_; }
+
+ private:
+  CCA_Dib* copy_ = nullptr;
+};
+
 // Copies count bits from src (from bit sx, MSB first) to dst (from bit dx),
 // leaving dst's other bits as they were. Never reads past the last source
 // byte holding a copied bit.

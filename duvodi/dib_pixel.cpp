@@ -112,6 +112,18 @@ bool CA_DibOverlaps(const CCA_Dib& a, const CCA_Dib& b) {
   return a0 < b1 && b0 < a1;
 }
 
+bool CA_DibSource::Take(const CCA_Dib& dst, const CCA_Dib* src, int x, int y, int w, int h) {
+  dib = src;
+  sx = x;
+  sy = y;
+  if (!CA_DibOverlaps(dst, *src)) return true;
+  CCA_Rect part(x, y, x + w, y + h);
+  copy_ = src->Clone(&part);
+  dib = copy_;
+  sx = sy = 0;
+  return copy_ != nullptr;
+}
+
 namespace {
 
 inline void PutBit(uint8_t* row, int64_t x, uint32_t bit) {
