@@ -138,15 +138,14 @@ void PixelRow(uint8_t* dst, int count, const uint8_t* src, const uint8_t* clip) 
 
 // Constant-initialised (no start-up code), so that a composition from
 // another file's static initialiser already finds them.
+// Formats 6 and 7 pick AVX2 at their first call where the processor has it.
 #if defined(CA_DIB_HAVE_SSE2)
 constexpr CA_DibConstRowFn kConstRow5 = CA_BlendConstRow5Sse2;
-constexpr CA_DibConstRowFn kConstRow6 = CA_BlendConstRow6Sse2;
-constexpr CA_DibConstRowFn kConstRow7 = CA_BlendConstRow7Sse2;
 #else
 constexpr CA_DibConstRowFn kConstRow5 = ConstRowScalar<CA_DIB_RGB24>;
-constexpr CA_DibConstRowFn kConstRow6 = ConstRowScalar<CA_DIB_RGB32>;
-constexpr CA_DibConstRowFn kConstRow7 = ConstRowScalar<CA_DIB_ARGB32>;
 #endif
+constexpr CA_DibConstRowFn kConstRow6 = CA_BlendConstRow6Best;
+constexpr CA_DibConstRowFn kConstRow7 = CA_BlendConstRow7Best;
 
 constexpr CA_DibBlendKernels kNormal5 = {kConstRow5, AlphaRow<CA_DIB_RGB24>, PixelRow<CA_DIB_RGB24>};
 constexpr CA_DibBlendKernels kNormal6 = {kConstRow6, AlphaRow<CA_DIB_RGB32>, PixelRow<CA_DIB_RGB32>};

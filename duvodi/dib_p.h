@@ -158,6 +158,18 @@ void CA_BlendConstRow5Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e);
 void CA_BlendConstRow6Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e);
 void CA_BlendConstRow7Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e);
 #endif
+#if defined(CA_DIB_HAVE_SSE2) && (defined(__x86_64__) || defined(__i386__))
+// Built with AVX2 enabled for its own file only; used where the processor
+// has it.
+#define CA_DIB_HAVE_AVX2 1
+void CA_BlendConstRow6Avx2(uint8_t* dst, int count, uint32_t color, uint32_t e);
+void CA_BlendConstRow7Avx2(uint8_t* dst, int count, uint32_t color, uint32_t e);
+#endif
+// The AVX2 form of format 6 or 7, null when not built or the processor lacks
+// AVX2; and the best row for a format: AVX2, else SSE2, else scalar.
+CA_DibConstRowFn CA_DibConstRowAvx2(int format);
+void CA_BlendConstRow6Best(uint8_t* dst, int count, uint32_t color, uint32_t e);
+void CA_BlendConstRow7Best(uint8_t* dst, int count, uint32_t color, uint32_t e);
 
 // Row kernels of source-over on one destination format. `e` is the
 // effective alpha of the drawn colour per pixel; `src` pixels are 4 bytes in

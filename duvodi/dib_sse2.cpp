@@ -140,3 +140,41 @@ CA_DibConstRowFn CA_DibConstRowSse2(int format) {
 CA_DibConstRowFn CA_DibConstRowSse2(int) { return nullptr; }
 
 #endif
+
+// Run-time choice of the AVX2 rows (dib_avx2.cpp), made once.
+CA_DibConstRowFn CA_DibConstRowAvx2(int format) {
+#if defined(CA_DIB_HAVE_AVX2)
+  static const bool has = [] {
+    __builtin_cpu_init();  // may run from a static initialiser
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (!has) return nullptr;
+  switch (format) {
+    case CA_DIB_RGB32: return CA_BlendConstRow6Avx2;
+    case CA_DIB_ARGB32: return CA_BlendConstRow7Avx2;
+    default: return nullptr;
+  }
+#else
+  (void)format;
+  return nullptr;
+#endif
+}
+
+namespace {
+CA_DibConstRowFn BestConstRow(int format) {
+  CA_DibConstRowFn f = CA_DibConstRowAvx2(format);
+  if (!f) f = CA_DibConstRowSse2(format);
+  if (!f) f = CA_DibConstRowScalar(format);
+  return f;
+}
+}  // namespace
+
+void CA_BlendConstRow6Best(uint8_t* dst, int count, uint32_t color, uint32_t e) {
+  static const CA_DibConstRowFn f = BestConstRow(CA_DIB_RGB32);
+  f(dst, count, color, e);
+}
+
+void CA_BlendConstRow7Best(uint8_t* dst, int count, uint32_t color, uint32_t e) {
+  static const CA_DibConstRowFn f = BestConstRow(CA_DIB_ARGB32);
+  f(dst, count, color, e);
+}

@@ -438,47 +438,54 @@ TEST(DibSimd, ConstantAlphaRowsEqualTheScalarRowsBitForBit) {
   std::mt19937 rng(41);
   bool any = false;
   for (int format : {5, 6, 7}) {
-    CA_DibConstRowFn fast = CA_DibConstRowSse2(format);
-    CA_DibConstRowFn scalar = CA_DibConstRowScalar(format);
-    ASSERT_NE(scalar, nullptr);
-    if (!fast) continue;
-    any = true;
-    int bytes = format == 5 ? 3 : 4;
-    for (int trial = 0; trial < 3000; ++trial) {
-      int count = static_cast<int>(rng() % 70);
-      int offset = static_cast<int>(rng() % 4);  // any alignment
-      uint32_t color = static_cast<uint32_t>(rng());
-      uint32_t e = 1 + rng() % 254;
-      std::vector<uint8_t> a(offset + count * bytes + 8);
-      for (auto& b : a) b = static_cast<uint8_t>(rng());
-      if (format == 7) {
-        // Rows all opaque, all transparent, or with each group of four
-        // pixels opaque, transparent or mixed: the vector row treats these
-        // apart, in steps of 16 and of 4 pixels.
-        int mode = trial % 4;
-        int kind = 0;
-        for (int i = 0; i < count; ++i) {
-          if (i % 4 == 0) kind = mode < 2 ? mode : static_cast<int>(rng() % 3);
-          if (mode == 3) continue;
-          if (kind == 0) a[offset + i * 4 + 3] = 255;
-          if (kind == 1) a[offset + i * 4 + 3] = 0;
+    for (CA_DibConstRowFn fast : {CA_DibConstRowSse2(format), CA_DibConstRowAvx2(format)}) {
+      CA_DibConstRowFn scalar = CA_DibConstRowScalar(format);
+      ASSERT_NE(scalar, nullptr);
+      if (!fast) continue;
+      any = true;
+      int bytes = format == 5 ? 3 : 4;
+      for (int trial = 0; trial < 3000; ++trial) {
+        // Up to 150 pixels: the AVX2 row steps by 32.
+        int count = static_cast<int>(rng() % 150);
+        int offset = static_cast<int>(rng() % 4);  // any alignment
+        uint32_t color = static_cast<uint32_t>(rng());
+        uint32_t e = 1 + rng() % 254;
+        std::vector<uint8_t> a(offset + count * bytes + 8);
+        for (auto& b : a) b = static_cast<uint8_t>(rng());
+        if (format == 7) {
+          // Rows all opaque, all transparent, or with each group of four
+          // pixels opaque, transparent or mixed: the vector row treats these
+          // apart, in steps of 16 and of 4 pixels.
+          int mode = trial % 4;
+          int kind = 0;
+          for (int i = 0; i < count; ++i) {
+            if (i % 4 == 0) kind = mode < 2 ? mode : static_cast<int>(rng() % 3);
+            if (mode == 3) continue;
+            if (kind == 0) a[offset + i * 4 + 3] = 255;
+            if (kind == 1) a[offset + i * 4 + 3] = 0;
+          }
         }
+        std::vector<uint8_t> b = a;
+        fast(a.data() + offset, count, color, e);
+        scalar(b.data() + offset, count, color, e);
+        ASSERT_EQ(a, b) << "format " << format << " count " << count << " colour " << Hex(color) << " e " << e;
       }
-      std::vector<uint8_t> b = a;
-      fast(a.data() + offset, count, color, e);
-      scalar(b.data() + offset, count, color, e);
-      ASSERT_EQ(a, b) << "format " << format << " count " << count << " colour " << Hex(color) << " e " << e;
-    }
-    // Every e and every byte value through one long row.
-    std::vector<uint8_t> row(256 * 4);
-    for (uint32_t e = 1; e < 255; ++e) {
-      for (int i = 0; i < 256 * 4; ++i) row[i] = static_cast<uint8_t>(i * 13 + e);
-      std::vector<uint8_t> ref = row;
-      uint32_t color = 0xFF000000u | (e << 16) | ((255 - e) << 8) | (e * 7 & 0xFF);
-      int count = 256 * 4 / bytes;
-      fast(row.data(), count, color, e);
-      scalar(ref.data(), count, color, e);
-      ASSERT_EQ(row, ref) << "format " << format << " e " << e;
+      // Every e and every byte value through one long row; for format 7
+      // also with every pixel opaque, the vector rows' main path.
+      std::vector<uint8_t> row(256 * 4);
+      for (uint32_t pass = 1; pass < 255 * (format == 7 ? 2 : 1); ++pass) {
+        const bool opaqueRow = pass >= 255;
+        const uint32_t e = opaqueRow ? pass - 254 : pass;
+        for (int i = 0; i < 256 * 4; ++i) row[i] = static_cast<uint8_t>(i * 13 + e);
+        if (opaqueRow)
+          for (int i = 3; i < 256 * 4; i += 4) row[i] = 255;
+        std::vector<uint8_t> ref = row;
+        uint32_t color = 0xFF000000u | (e << 16) | ((255 - e) << 8) | (e * 7 & 0xFF);
+        int count = 256 * 4 / bytes;
+        fast(row.data(), count, color, e);
+        scalar(ref.data(), count, color, e);
+        ASSERT_EQ(row, ref) << "format " << format << " e " << e << (opaqueRow ? " opaque" : "");
+      }
     }
   }
 #if defined(__x86_64__)
