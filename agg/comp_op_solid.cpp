@@ -12,6 +12,7 @@
 // operator would: the results stay bit for bit those of the per-pixel path. Building a table
 // costs one 256-pixel row; the caller keeps it for the rows of one call
 // (every row of one shape).
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -117,6 +118,51 @@ int ApplyTableAt(const SolidTable& t, uint8_t* dst, bool dstAlpha, const uint8_t
               : ApplyTable<false, false>(t, dst, src, srcAlpha, from, count, mask, row, backward);
 }
 
+// Whether a clear source pixel leaves every opaque destination pixel as it
+// is under entry `index` (the Porter-Duff operators that keep the
+// destination outside the source, and the separable blends): the row
+// function over the 256 opaque grey levels with a clear source, once per
+// entry and destination format. A format-7 source of alpha 0 premultiplies
+// to all zeros, whatever its colour bytes, so one check covers them all.
+bool ClearKeepsOpaque(int index, bool dstAlpha, CompOpRowFunc row) {
+  // 0: not known yet, 1: keeps, 2: changes. Racing threads both compute
+  // the same answer.
+  static std::atomic<signed char> known[25][2];
+  std::atomic<signed char>& slot = known[index][dstAlpha ? 1 : 0];
+  signed char v = slot.load(std::memory_order_relaxed);
+  if (v == 0) {
+    uint8_t dst[4 * 256], orig[4 * 256], src[4 * 256] = {};
+    for (int i = 0; i < 256; ++i) Store32(dst + 4 * i, 0xFF000000u | (static_cast<uint32_t>(i) * 0x010101u));
+    std::memcpy(orig, dst, sizeof dst);
+    row(dst, dstAlpha, src, true, 256, nullptr, false);
+    v = std::memcmp(dst, orig, sizeof dst) == 0 ? 1 : 2;
+    slot.store(v, std::memory_order_relaxed);
+  }
+  return v == 1;
+}
+
+// From pixel `from` on, for as long as the source is clear, under an entry
+// for which ClearKeepsOpaque holds: opaque destination pixels keep their
+// colour (a format-6 pixel that the mask touches gets its fourth byte set to
+// 255, as every write does), translucent ones go through the row function in
+// stretches. Returns the first pixel not blended.
+int KeepUnderClear(uint8_t* dst, bool dstAlpha, const uint8_t* src, int from, int count, const uint8_t* mask,
+                   CompOpRowFunc row, bool backward) {
+  int i = from;
+  while (i < count && (Load32(src + 4 * i) >> 24) == 0) {
+    if (dstAlpha && dst[4 * i + 3] != 255) {
+      int j = i + 1;
+      while (j < count && (Load32(src + 4 * j) >> 24) == 0 && dst[4 * j + 3] != 255) ++j;
+      row(dst + 4 * i, dstAlpha, src + 4 * i, true, j - i, mask ? mask + i : nullptr, backward);
+      i = j;
+      continue;
+    }
+    if (!dstAlpha && (!mask || mask[i] != 0)) dst[4 * i + 3] = 255;
+    ++i;
+  }
+  return i;
+}
+
 }  // namespace
 
 bool BlendSolidRuns(SolidRunCache& st, uint8_t* dst, bool dstAlpha, const uint8_t* src, bool srcAlpha, int count,
@@ -141,11 +187,20 @@ bool BlendSolidRuns(SolidRunCache& st, uint8_t* dst, bool dstAlpha, const uint8_
     const SolidKey& t = st.tables[k].key;
     fits[k] = st.tables[k].valid && t.index == index && t.dstAlpha == dstAlpha && t.srcAlpha == srcAlpha;
   }
+  // Clear source pixels (around a shape in its temporary bitmap) need no
+  // table where they keep the destination.
+  const bool clearKeeps = srcAlpha && ClearKeepsOpaque(index, dstAlpha, row);
   int done = 0;  // pixels before this are blended
   int i = 0;
   while (i < count) {
     const uint32_t raw = Load32(src + 4 * i);
     const uint32_t s = raw | alphaOr;
+    if (clearKeeps && (s >> 24) == 0) {
+      if (done < i)
+        row(dst + 4 * done, dstAlpha, src + 4 * done, srcAlpha, i - done, mask ? mask + done : nullptr, backward);
+      i = done = KeepUnderClear(dst, dstAlpha, src, i, count, mask, row, backward);
+      continue;
+    }
     int slot = -1;
     for (int k = 0; k < kTables; ++k)
       if (fits[k] && st.tables[k].key.src == s) slot = k;
@@ -168,9 +223,8 @@ bool BlendSolidRuns(SolidRunCache& st, uint8_t* dst, bool dstAlpha, const uint8_
           st.pending = key;
           st.pendingPixels = j - i;
         }
-        // The first colours of a large blend (a shape's own and the clear
-        // pixels around it) get their tables at once: one row's work for
-        // many rows saved. Later colours only once they have covered as
+        // The first colours of a large blend (a shape's own, say) get their
+        // tables at once: one row's work for many rows saved. Later colours only once they have covered as
         // many pixels as a table costs, so that rows of ever-changing
         // colours never spend more than twice their work.
         const bool early = st.builds < kTables && st.expectPixels >= 4 * kBuildAfter;

@@ -42,11 +42,12 @@ struct SolidRunCache {
 
 // Blends the row as `row` would, bit for bit, taking runs of at least 16
 // equal source pixels over opaque destination pixels through a lookup
-// table of the operator for that colour, kept in `cache` for the next rows.
-// Returns false, having changed nothing, for entries outside 4..24 and for
-// 9 (source-atop), short rows and rows whose source and destination
-// overlap; the caller then runs `row` itself. Arguments as CompOpRowFunc, with the table entry `index`
-// that `row` computes.
+// table of the operator for that colour, kept in `cache` for the next rows,
+// and leaving opaque pixels under a clear source as they are where the
+// operator keeps them. Returns false, having changed nothing, for entries
+// outside 4..24 and for 9 (source-atop), for rows shorter than 16 pixels
+// and for rows whose source and destination overlap; the caller then runs `row` itself. Arguments as
+// CompOpRowFunc, with the table entry `index` that `row` computes.
 bool BlendSolidRuns(SolidRunCache& cache, uint8_t* dst, bool dstAlpha, const uint8_t* src, bool srcAlpha, int count,
                     int index, const uint8_t* mask, CompOpRowFunc row, bool backward);
 
