@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,8 +49,23 @@ struct SceneContext {
   std::map<std::string, std::unique_ptr<CCA_Font, FontDeleter>> fonts;
 };
 
-bool SafeRelativePath(const std::string& file) {
-  return !file.empty() && file[0] != '/' && file.find("..") == std::string::npos;
+// The file a scene names, resolved inside the scene's folder, or empty when
+// it would lie outside: an absolute name, a ".." step, or a symbolic link
+// that leads out of the folder. A scene may come from anywhere; the files it
+// reads must not.
+std::string FileInside(const std::string& baseDir, const std::string& file) {
+  namespace fs = std::filesystem;
+  if (file.empty() || file[0] == '/' || file.find("..") != std::string::npos) return {};
+  std::error_code ec;
+  const fs::path base = fs::canonical(baseDir, ec);
+  if (ec) return {};
+  const fs::path target = fs::weakly_canonical(base / file, ec);
+  if (ec) return {};
+  // Component by component: "/scenes/a" does not contain "/scenes/ab".
+  auto b = base.begin(), t = target.begin();
+  for (; b != base.end(); ++b, ++t)
+    if (t == target.end() || *t != *b) return {};
+  return t == target.end() ? std::string() : target.string();
 }
 
 // Reads the fields of one call object and names the call and field in every
@@ -199,11 +215,11 @@ class Args {
     std::string err;
     DibPtr dib;
     if (sub.Has("png")) {
-      std::string file = sub.String("png");
       // Bitmap files are looked up beside the scene only: a scene taken from
       // elsewhere must not make the tool read files outside its folder.
-      if (!SafeRelativePath(file)) sub.Fail("png", "must be a relative path inside the scene's folder");
-      dib.reset(ReadPng(m_baseDir + "/" + file, err));
+      const std::string file = FileInside(m_baseDir, sub.String("png"));
+      if (file.empty()) sub.Fail("png", "must be a relative path inside the scene's folder");
+      dib.reset(ReadPng(file, err));
       if (!dib) sub.Fail("png", err);
       if (format != CA_DIB_ARGB32) {
         DibPtr converted(dib->CloneConvert(format));
@@ -228,11 +244,11 @@ class Args {
     std::string key;
     CCA_Font* font = nullptr;
     if (sub.Has("file")) {
-      std::string file = sub.String("file");
-      if (!SafeRelativePath(file)) sub.Fail("file", "must be a relative path inside the scene's folder");
+      const std::string file = FileInside(m_baseDir, sub.String("file"));
+      if (file.empty()) sub.Fail("file", "must be a relative path inside the scene's folder");
       key = "file:" + file;
       if (!m_ctx->fonts.count(key)) {
-        CCA_Font* f = CCA_FTFont::CreateFromFile((m_baseDir + "/" + file).c_str());
+        CCA_Font* f = CCA_FTFont::CreateFromFile(file.c_str());
         if (!f) sub.Fail("file", "cannot open the font");
         m_ctx->fonts[key].reset(f);
       }

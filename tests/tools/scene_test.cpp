@@ -5,12 +5,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
 
+#include "contract/duvodi.h"
 #include "exports/dazo_di.h"
+#include "png_io.h"
 #include "scene.h"
 #include "showcase.h"
 #include "svg_path.h"
@@ -96,6 +100,40 @@ TEST(Scene, ShowcaseDrawsWithoutFailedCalls) {
   EXPECT_EQ(failed, 0);
   EXPECT_EQ(dev->GetBitmap()->GetPixel(3, 3), setup.background);
   EXPECT_NE(dev->GetBitmap()->GetPixel(76, 100), dev->GetBitmap()->GetPixel(3, 3)) << "the winding star";
+}
+
+// A scene reads files beside it only: a symbolic link in its folder that
+// leads out of it is refused like a ".." path, while a real file beside the
+// scene (and one in a subfolder) is read.
+TEST(Scene, FilesOutsideTheSceneFolderAreRefused) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(::testing::TempDir()) / "scene_files";
+  fs::remove_all(root);
+  fs::create_directories(root / "scene" / "sub");
+  const uint8_t px[4] = {0x10, 0x20, 0x30, 0xFF};
+  CCA_Dib dib;
+  ASSERT_TRUE(dib.Create(1, 1, CA_DIB_ARGB32));
+  std::memcpy(dib.m_pBits, px, 4);
+  ASSERT_EQ(WritePng(dib, (root / "outside.png").string()), "");
+  ASSERT_EQ(WritePng(dib, (root / "scene" / "sub" / "inside.png").string()), "");
+  fs::create_symlink(root / "outside.png", root / "scene" / "link.png");
+  auto play = [&](const std::string& file) {
+    json scene = json::parse(R"({"calls": [{"call": "SetDIBits", "point": [0, 0], "bitmap": {"png": ")" + file +
+                             R"("}}]})");
+    std::unique_ptr<ICA_Device, DeviceDeleter> dev(CreateDeviceWithDIBitmap(4, 4, CA_DIB_ARGB32, 0, nullptr));
+    int failed = 0;
+    try {
+      PlayScene(scene, *dev, (root / "scene").string(), failed);
+    } catch (const SceneError& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(play("sub/inside.png"), "");
+  EXPECT_NE(play("link.png").find("must be a relative path inside the scene's folder"), std::string::npos);
+  EXPECT_NE(play("/etc/hostname").find("must be a relative path inside"), std::string::npos);
+  EXPECT_NE(play("sub/../../outside.png").find("must be a relative path inside"), std::string::npos);
+  fs::remove_all(root);
 }
 
 int RunTool(const std::string& args) {
