@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <memory>
 
@@ -709,6 +710,44 @@ const size_t kMaxOpenParts = 256;
 
 }  // namespace
 
+// Vertices [first, last) of one subpath, fed to the rasterizer of one band.
+// A run of vertices that all lie well above the band, or all well below it,
+// reaches the rasterizer as its first and last vertex only: AGG's clipper
+// passes over a segment whose ends are both above (or both below) its box
+// without making a cell, keeping just the end point, so the cells are the
+// same. A subpath that crosses many bands is then not fed whole to each.
+void FeedBand(Rasterizer& ras, const VertexList& verts, size_t first, size_t last, const CCA_Rect& band) {
+  // A pixel of margin, so that the side is certain after the rasterizer's
+  // conversion to its fixed-point coordinates.
+  const double above = band.top - 1.0, below = band.bottom + 1.0;
+  auto sideOf = [above, below](double y) { return y < above ? -1 : y > below ? 1 : 0; };
+  const VertexList::Vertex& v0 = verts.v[first];
+  const bool startsAtVertex = agg::is_vertex(v0.cmd);
+  ras.add_vertex(v0.x, v0.y, startsAtVertex ? unsigned(agg::path_cmd_move_to) : v0.cmd);
+  int side = startsAtVertex ? sideOf(v0.y) : 0;
+  size_t held = 0;  // the last vertex of the current run, not fed yet (0: none)
+  for (size_t j = first + 1; j < last; ++j) {
+    const VertexList::Vertex& v = verts.v[j];
+    if (!agg::is_vertex(v.cmd)) {
+      if (held) ras.add_vertex(verts.v[held].x, verts.v[held].y, verts.v[held].cmd);
+      held = 0;
+      ras.add_vertex(v.x, v.y, v.cmd);
+      side = 0;
+      continue;
+    }
+    const int s = sideOf(v.y);
+    if (s != 0 && s == side) {
+      held = j;
+      continue;
+    }
+    if (held) ras.add_vertex(verts.v[held].x, verts.v[held].y, verts.v[held].cmd);
+    held = 0;
+    ras.add_vertex(v.x, v.y, v.cmd);
+    side = s;
+  }
+  if (held) ras.add_vertex(verts.v[held].x, verts.v[held].y, verts.v[held].cmd);
+}
+
 void RasterizeWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,
                   GammaKind gamma, SweepSink& sink) {
   Rasterizer& ras = ctx.ras;
@@ -782,9 +821,7 @@ void RasterizeWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect&
     SetupRasterizer(*target, *threshold, band, evenOdd, gamma);
     for (const Part& part : parts) {
       if (part.y2 < band.top || part.y1 >= band.bottom) continue;
-      const VertexList::Vertex& v0 = verts.v[part.first];
-      target->add_vertex(v0.x, v0.y, agg::is_vertex(v0.cmd) ? unsigned(agg::path_cmd_move_to) : v0.cmd);
-      for (size_t j = part.first + 1; j < part.last; ++j) target->add_vertex(verts.v[j].x, verts.v[j].y, verts.v[j].cmd);
+      FeedBand(*target, verts, part.first, part.last, band);
     }
     sink.Sweep(*target, sl);
     r = r2;
@@ -866,19 +903,42 @@ void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Re
     RasterizeWhole(ctx, verts, clipBox, evenOdd, gamma, sink);
     return;
   }
-  // Union of subpaths whose boxes meet: a sweep over x with the boxes still
+  // Consecutive subpaths whose boxes meet (the contours of a glyph, the
+  // glyphs of a word) are joined first, in one pass, into runs with joint
+  // boxes. Joining parts whose boxes do not meet is always allowed (a group
+  // is swept whole); only parts whose boxes meet must never be apart.
+  auto meet = [](const Subpath& a, const Subpath& b) {
+    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+  };
+  std::vector<size_t> parent(subs.size()), heads;
+  std::vector<Subpath> runs;
+  std::vector<size_t> runOf(subs.size(), SIZE_MAX);
+  for (size_t i = 0; i < subs.size(); ++i) {
+    parent[i] = i;
+    const Subpath& sp = subs[i];
+    if (sp.x1 > sp.x2) continue;  // no vertices: a group of its own
+    if (!runs.empty() && meet(runs.back(), sp)) {
+      Subpath& r = runs.back();
+      r.x1 = std::min(r.x1, sp.x1); r.y1 = std::min(r.y1, sp.y1);
+      r.x2 = std::max(r.x2, sp.x2); r.y2 = std::max(r.y2, sp.y2);
+    } else {
+      runs.push_back(sp);
+      heads.push_back(i);
+    }
+    runOf[i] = runs.size() - 1;
+  }
+  // Union of runs whose boxes meet: a sweep over x with the boxes still
   // open at the current left edge.
-  std::vector<size_t> order(subs.size()), parent(subs.size()), active;
-  for (size_t i = 0; i < subs.size(); ++i) order[i] = parent[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return subs[a].x1 < subs[b].x1; });
+  std::vector<size_t> order(runs.size()), runParent(runs.size()), active;
+  for (size_t i = 0; i < runs.size(); ++i) order[i] = runParent[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return runs[a].x1 < runs[b].x1; });
   for (size_t k : order) {
-    const Subpath& s = subs[k];
-    if (s.x1 > s.x2) continue;  // no vertices
+    const Subpath& s = runs[k];
     size_t keep = 0;
     for (size_t a : active) {
-      if (subs[a].x2 < s.x1) continue;  // closed before this one starts
+      if (runs[a].x2 < s.x1) continue;  // closed before this one starts
       active[keep++] = a;
-      if (subs[a].y1 <= s.y2 && s.y1 <= subs[a].y2) parent[FindRoot(parent, a)] = FindRoot(parent, k);
+      if (runs[a].y1 <= s.y2 && s.y1 <= runs[a].y2) runParent[FindRoot(runParent, a)] = FindRoot(runParent, k);
     }
     active.resize(keep);
     active.push_back(k);
@@ -890,7 +950,11 @@ void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Re
       return;
     }
   }
-  for (size_t i = 0; i < subs.size(); ++i) parent[i] = FindRoot(parent, i);
+  // Each subpath joins the group of its run, named by the first subpath of
+  // the group's root run (whose own parent is itself).
+  for (size_t i = 0; i < subs.size(); ++i)
+    if (runOf[i] != SIZE_MAX) parent[i] = heads[FindRoot(runParent, runOf[i])];
+  order.resize(subs.size());
   // Subpaths ordered by group (a counting sort on the roots), so that each
   // group is a run of `order`.
   std::vector<size_t> count(subs.size() + 1, 0);

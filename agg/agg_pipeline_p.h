@@ -142,6 +142,10 @@ class SweepSink {
 };
 void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,
                        GammaKind gamma, SweepSink& sink);
+// Feeds vertices [first, last) of one subpath (the first taken as a move-to)
+// to a rasterizer clipped to `band`, leaving out vertices inside runs that
+// lie wholly above or below it: the cells are those of feeding them all.
+void FeedBand(Rasterizer& ras, const VertexList& verts, size_t first, size_t last, const CCA_Rect& band);
 // The same in one sweep (or bands), without splitting the shape into
 // separate parts: the reference the split sweep must equal.
 void RasterizeWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,

@@ -288,6 +288,53 @@ TEST(RasterizeVertices, SeparatePartsEqualOneSweep) {
   }
 }
 
+// A band is fed only the vertices that can reach it: runs of vertices
+// wholly above or below it go in as their ends. Its coverage must be that of
+// feeding every vertex, for outlines that wander in and out of the band,
+// along its edges, and far beyond the box.
+TEST(FeedBand, LeavingOutRunsBeyondTheBandKeepsEveryCell) {
+  uint32_t seed = 7;
+  auto rnd = [&seed](double lo, double hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (seed >> 8) / 16777216.0;
+  };
+  const CCA_Rect band(0, 40, 160, 60);
+  for (int iter = 0; iter < 200; ++iter) {
+    VertexList verts;
+    // One subpath: stretches above, inside, below and across the band, some
+    // points on its edges and a pixel from them, some far outside.
+    const int n = 20 + iter;
+    for (int i = 0; i < n; ++i) {
+      const int zone = static_cast<int>(rnd(0, 7));
+      double y = zone == 0 ? rnd(-50, 38) : zone == 1 ? rnd(62, 150) : zone == 2 ? rnd(40, 60)
+               : zone == 3 ? 40 + static_cast<int>(rnd(-1, 2)) : zone == 4 ? 60 + static_cast<int>(rnd(-1, 2))
+               : zone == 5 ? rnd(-1e6, -1e5) : rnd(1e5, 1e6);
+      // Several points in a row on one side, as a curve flattened there.
+      for (int k = static_cast<int>(rnd(1, 6)); k > 0 && i < n; --k, ++i) {
+        const double x = rnd(-40, 200);
+        verts.add(x, y + rnd(-5, 5) * (zone < 2), i == 0 ? agg::path_cmd_move_to : agg::path_cmd_line_to);
+      }
+    }
+    if (iter % 3 == 0) verts.close_polygon();
+    const bool evenOdd = iter & 1;
+    DibPtr all = MakeDib(160, 100, CA_DIB_ARGB32, 0xFF204060), fed = MakeDib(160, 100, CA_DIB_ARGB32, 0xFF204060);
+    for (int pass = 0; pass < 2; ++pass) {
+      dazo::Rasterizer ras(64);
+      dazo::Scanline sl;
+      ras.clip_box(band.left, band.top, band.right, band.bottom);
+      ras.filling_rule(evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
+      if (pass == 0)
+        for (const auto& v : verts.v) ras.add_vertex(v.x, v.y, v.cmd);
+      else
+        dazo::FeedBand(ras, verts, 0, verts.v.size(), band);
+      SolidSpanRenderer r;
+      InitSolidSpanRenderer(r, pass == 0 ? all.get() : fed.get(), nullptr, band, nullptr, 0xC0F0A020);
+      dazo::RenderSolidScanlines(ras, sl, r);
+    }
+    ASSERT_EQ(std::memcmp(all->m_pBits, fed->m_pBits, 160 * 100 * 4), 0) << "iteration " << iter;
+  }
+}
+
 TEST(StrokeToRasterizer, DashesThatCannotAdvanceStrokeSolid) {
   CCA_Path line;
   line.MoveTo(0, 0);
