@@ -176,16 +176,7 @@ class DazoImages : public ImageEngine {
     return r;
   }
 
-  CanvasView View() override {
-    CanvasView v;
-    if (!device_) return v;
-    const CCA_Dib* dib = device_->GetBitmap();
-    v.bits = dib->m_pBits;
-    v.width = dib->m_nWidth;
-    v.height = dib->m_nHeight;
-    v.stride = static_cast<long>(dib->m_nPitch);
-    return v;
-  }
+  CanvasView View() override { return ViewOf(device_); }
 
   std::string Problem() const override {
     if (!device_) return "no device (CreateDeviceWithDIBitmap returned null)";
@@ -248,16 +239,7 @@ class CairoImages : public ImageEngine {
     return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
   }
 
-  CanvasView View() override {
-    cairo_surface_flush(canvas_);
-    CanvasView v;
-    v.bits = cairo_image_surface_get_data(canvas_);
-    v.width = cairo_image_surface_get_width(canvas_);
-    v.height = cairo_image_surface_get_height(canvas_);
-    v.stride = cairo_image_surface_get_stride(canvas_);
-    v.premultiplied = true;
-    return v;
-  }
+  CanvasView View() override { return ViewOf(canvas_); }
 
   std::string Problem() const override {
     if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(cairo_status(cr_));
@@ -309,15 +291,7 @@ class QtImages : public ImageEngine {
     return 1;
   }
 
-  CanvasView View() override {
-    CanvasView v;
-    v.bits = canvas_.constBits();
-    v.width = canvas_.width();
-    v.height = canvas_.height();
-    v.stride = canvas_.bytesPerLine();
-    v.premultiplied = true;
-    return v;
-  }
+  CanvasView View() override { return ViewOf(canvas_); }
 
   std::string Problem() const override {
     if (!painter_) return "QImage could not be made";

@@ -197,16 +197,7 @@ class DazoText : public TextEngine {
                                    0, nullptr, kInk, 0, CA_FILL_WINDING, CA_BLEND_NORMAL);
   }
 
-  CanvasView View() override {
-    CanvasView v;
-    if (!device_) return v;
-    const CCA_Dib* dib = device_->GetBitmap();
-    v.bits = dib->m_pBits;
-    v.width = dib->m_nWidth;
-    v.height = dib->m_nHeight;
-    v.stride = static_cast<long>(dib->m_nPitch);
-    return v;
-  }
+  CanvasView View() override { return ViewOf(device_); }
 
   std::string Problem() const override {
     if (!OurFont()) return std::string("CCA_FcFontMapper::OpenFamily(\"") + kFamily + "\") returned null";
@@ -284,16 +275,7 @@ class CairoText : public TextEngine {
     return static_cast<long>(glyphs_.size()) + cairo_status(cr_);
   }
 
-  CanvasView View() override {
-    cairo_surface_flush(surface_);
-    CanvasView v;
-    v.bits = cairo_image_surface_get_data(surface_);
-    v.width = cairo_image_surface_get_width(surface_);
-    v.height = cairo_image_surface_get_height(surface_);
-    v.stride = cairo_image_surface_get_stride(surface_);
-    v.premultiplied = true;
-    return v;
-  }
+  CanvasView View() override { return ViewOf(surface_); }
 
   std::string Problem() const override {
     if (!error_.empty()) return error_;
@@ -344,15 +326,7 @@ class QtText : public TextEngine {
     return glyphRun_.glyphIndexes().size();
   }
 
-  CanvasView View() override {
-    CanvasView v;
-    v.bits = page_.constBits();
-    v.width = page_.width();
-    v.height = page_.height();
-    v.stride = page_.bytesPerLine();
-    v.premultiplied = true;
-    return v;
-  }
+  CanvasView View() override { return ViewOf(page_); }
 
   std::string Problem() const override {
     if (page_.isNull()) return "QImage could not be made";

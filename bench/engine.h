@@ -9,6 +9,10 @@
 
 #include "scene.h"
 
+class ICA_Device;
+class QImage;
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace dazo_bench {
 
 // Bytes B, G, R, A per pixel, rows top-down.
@@ -39,6 +43,13 @@ std::unique_ptr<PathEngine> MakeDazoEngine();
 std::unique_ptr<PathEngine> MakeAggEngine();
 std::unique_ptr<PathEngine> MakeCairoEngine();
 std::unique_ptr<PathEngine> MakeQtEngine();
+
+// The canvas of each kind of engine, as a view: a device's bitmap (straight
+// alpha; empty without a device), a Cairo image surface (flushed first) and
+// a QImage (both premultiplied).
+CanvasView ViewOf(const ICA_Device* device);
+CanvasView ViewOf(cairo_surface_t* surface);
+CanvasView ViewOf(const QImage& image);
 
 // Pixels that differ from kBackground (read as an opaque colour).
 long CountChangedPixels(const CanvasView& view);

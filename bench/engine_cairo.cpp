@@ -101,16 +101,7 @@ class CairoEngine : public PathEngine {
     return static_cast<long>(n) + cairo_status(cr_);
   }
 
-  CanvasView View() override {
-    cairo_surface_flush(surface_);
-    CanvasView v;
-    v.bits = cairo_image_surface_get_data(surface_);
-    v.width = cairo_image_surface_get_width(surface_);
-    v.height = cairo_image_surface_get_height(surface_);
-    v.stride = cairo_image_surface_get_stride(surface_);
-    v.premultiplied = true;
-    return v;
-  }
+  CanvasView View() override { return ViewOf(surface_); }
 
   std::string Problem() const override {
     if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(cairo_status(cr_));
@@ -132,6 +123,17 @@ class CairoEngine : public PathEngine {
 };
 
 }  // namespace
+
+CanvasView ViewOf(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  CanvasView v;
+  v.bits = cairo_image_surface_get_data(surface);
+  v.width = cairo_image_surface_get_width(surface);
+  v.height = cairo_image_surface_get_height(surface);
+  v.stride = cairo_image_surface_get_stride(surface);
+  v.premultiplied = true;
+  return v;
+}
 
 std::unique_ptr<PathEngine> MakeCairoEngine() { return std::unique_ptr<PathEngine>(new CairoEngine); }
 

@@ -94,17 +94,7 @@ class DazoEngine : public PathEngine {
     return done;
   }
 
-  CanvasView View() override {
-    CanvasView v;
-    if (!device_) return v;
-    const CCA_Dib* dib = device_->GetBitmap();
-    v.bits = dib->m_pBits;
-    v.width = dib->m_nWidth;
-    v.height = dib->m_nHeight;
-    v.stride = static_cast<long>(dib->m_nPitch);
-    v.premultiplied = false;
-    return v;
-  }
+  CanvasView View() override { return ViewOf(device_); }
 
   std::string Problem() const override {
     if (!device_) return "no device (CreateDeviceWithDIBitmap returned null)";
@@ -124,6 +114,17 @@ class DazoEngine : public PathEngine {
 };
 
 }  // namespace
+
+CanvasView ViewOf(const ICA_Device* device) {
+  CanvasView v;
+  const CCA_Dib* dib = device ? device->GetBitmap() : nullptr;
+  if (!dib) return v;
+  v.bits = dib->m_pBits;
+  v.width = dib->m_nWidth;
+  v.height = dib->m_nHeight;
+  v.stride = static_cast<long>(dib->m_nPitch);
+  return v;
+}
 
 std::unique_ptr<PathEngine> MakeDazoEngine() { return std::unique_ptr<PathEngine>(new DazoEngine); }
 

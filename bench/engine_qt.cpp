@@ -102,15 +102,7 @@ class QtEngine : public PathEngine {
     return static_cast<long>(paths_.size());
   }
 
-  CanvasView View() override {
-    CanvasView v;
-    v.bits = image_.constBits();
-    v.width = image_.width();
-    v.height = image_.height();
-    v.stride = image_.bytesPerLine();
-    v.premultiplied = true;
-    return v;
-  }
+  CanvasView View() override { return ViewOf(image_); }
 
   std::string Problem() const override {
     if (image_.isNull()) return "QImage could not be made";
@@ -129,6 +121,16 @@ class QtEngine : public PathEngine {
 };
 
 }  // namespace
+
+CanvasView ViewOf(const QImage& image) {
+  CanvasView v;
+  v.bits = image.constBits();
+  v.width = image.width();
+  v.height = image.height();
+  v.stride = image.bytesPerLine();
+  v.premultiplied = true;
+  return v;
+}
 
 std::unique_ptr<PathEngine> MakeQtEngine() { return std::unique_ptr<PathEngine>(new QtEngine); }
 
