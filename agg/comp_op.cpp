@@ -395,8 +395,11 @@ void BlendRowWithCompOp(uint8_t* dst, int dstFormat, const uint8_t* src, int src
     return;
   }
   const bool backward = reinterpret_cast<uintptr_t>(dst) > reinterpret_cast<uintptr_t>(src);
-  dazo::SolidRunCache rowCache;
-  if (dazo::BlendSolidRuns(cache ? *cache : rowCache, dst, dstAlpha, src, srcAlpha, count, index, mask, row, backward))
-    return;
+  if (cache) {
+    if (dazo::BlendSolidRuns(*cache, dst, dstAlpha, src, srcAlpha, count, index, mask, row, backward)) return;
+  } else {
+    dazo::SolidRunCache rowCache;  // tables for this row only
+    if (dazo::BlendSolidRuns(rowCache, dst, dstAlpha, src, srcAlpha, count, index, mask, row, backward)) return;
+  }
   row(dst, dstAlpha, src, srcAlpha, count, mask, backward);
 }

@@ -41,7 +41,8 @@ inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 // source pixel. That each output byte depends on its own channel alone is
 // how every entry the table is used for is written (and what the tests
 // check against the per-pixel path for every entry); the alpha must come out
-// the same for every byte, or the table is not used.
+// the same for every byte, or the table is not used (the colour is then
+// counted towards a table again from nothing).
 bool BuildTable(SolidTable& t, const SolidKey& key, uint32_t rawSrc, CompOpRowFunc row) {
   uint8_t dst[4 * 256], src[4 * 256];
   for (int i = 0; i < 256; ++i) {
@@ -50,7 +51,6 @@ bool BuildTable(SolidTable& t, const SolidKey& key, uint32_t rawSrc, CompOpRowFu
   }
   row(dst, key.dstAlpha, src, key.srcAlpha, 256, nullptr, false);
   t.valid = false;
-  t.rejected = true;
   t.key = key;
   t.alpha = dst[3];
   for (int i = 0; i < 256; ++i) {
@@ -58,7 +58,6 @@ bool BuildTable(SolidTable& t, const SolidKey& key, uint32_t rawSrc, CompOpRowFu
     for (int c = 0; c < 3; ++c) t.lut[c][i] = dst[4 * i + c];
   }
   t.valid = true;
-  t.rejected = false;
   return true;
 }
 
@@ -214,28 +213,24 @@ bool BlendSolidRuns(SolidRunCache& st, uint8_t* dst, bool dstAlpha, const uint8_
     while (j < count && (Load32(src + 4 * j) | alphaOr) == s) ++j;
     if (j - i >= kMinRun) {
       key.src = s;
-      bool rejected = false;
-      for (int k = 0; k < kTables; ++k) rejected |= st.tables[k].rejected && st.tables[k].key == key;
-      if (!rejected) {
-        if (st.pending == key) {
-          st.pendingPixels += j - i;
-        } else {
-          st.pending = key;
-          st.pendingPixels = j - i;
-        }
-        // The first colours of a large blend (a shape's own, say) get their
-        // tables at once: one row's work for many rows saved. Later colours only once they have covered as
-        // many pixels as a table costs, so that rows of ever-changing
-        // colours never spend more than twice their work.
-        const bool early = st.builds < kTables && st.expectPixels >= 4 * kBuildAfter;
-        if (early || st.pendingPixels >= kBuildAfter) {
-          st.pendingPixels = 0;
-          const int victim = st.next;
-          st.next = (st.next + 1) % kTables;
-          ++st.builds;
-          fits[victim] = BuildTable(st.tables[victim], key, raw, row);
-          if (fits[victim]) continue;  // this run again, now through the table
-        }
+      if (st.pending == key) {
+        st.pendingPixels += j - i;
+      } else {
+        st.pending = key;
+        st.pendingPixels = j - i;
+      }
+      // The first colours of a large blend (a shape's own, say) get their
+      // tables at once: one row's work for many rows saved. Later colours
+      // only once they have covered as many pixels as a table costs, so that
+      // rows of ever-changing colours never spend more than twice their work.
+      const bool early = st.builds < kTables && st.expectPixels >= 4 * kBuildAfter;
+      if (early || st.pendingPixels >= kBuildAfter) {
+        st.pendingPixels = 0;
+        const int victim = st.next;
+        st.next = (st.next + 1) % kTables;
+        ++st.builds;
+        fits[victim] = BuildTable(st.tables[victim], key, raw, row);
+        if (fits[victim]) continue;  // this run again, now through the table
       }
     }
     i = j;

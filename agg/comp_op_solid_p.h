@@ -21,8 +21,7 @@ struct SolidKey {
 
 struct SolidTable {
   SolidKey key;
-  bool valid = false;     // the table holds key's bytes
-  bool rejected = false;  // key failed the check: left to the row function
+  bool valid = false;  // the table holds key's bytes
   uint8_t lut[3][256];
   uint8_t alpha = 0;
 };
