@@ -10,6 +10,13 @@
 DUVODI_EXPORT void* CA_AllocMemory(size_t size);             // null on failure
 DUVODI_EXPORT void* CA_ReallocMemory(void* p, size_t size);  // null on failure, p left as it was
 DUVODI_EXPORT void CA_FreeMemory(void* p);
+// Bytes allocated through the functions above and not yet freed, and the
+// most that were at one time since the last CA_ResetMemoryPeak: how much a
+// drawing call costs in memory, measured rather than guessed (tests and
+// diagnostics). Counted as the blocks the system allocator hands out.
+DUVODI_EXPORT size_t CA_MemoryInUse();
+DUVODI_EXPORT size_t CA_MemoryPeak();
+DUVODI_EXPORT void CA_ResetMemoryPeak();
 
 class DUVODI_EXPORT CCA_Object {
  public:

@@ -55,7 +55,14 @@ class DUVODI_EXPORT CCA_Dib : public CCA_Object {
   // or no memory; the bitmap is then left empty.
   int Create(int width, int height, CA_DibFormat format, uint8_t* buffer = nullptr, int64_t pitch = 0);
   void Release();  // back to the empty state
-  int IsValid() const { return m_pBits != nullptr; }
+  // Whether the public fields describe a bitmap that can be read and written:
+  // pixels present, a known format whose depth m_nBpp states, sides from 1
+  // to kMaxSide, a pitch at least as long as a row, and for paletted formats
+  // a palette size from 0 to 2^bpp (with a palette when it is not 0).
+  // Engines fill these fields by hand over their own buffers, so every
+  // operation checks the bitmaps it is given, and its own, this way first:
+  // a bitmap that fails is refused (0 or null), nothing read or written.
+  int IsValid() const;
 
   void Fill(unsigned int color);
   CCA_Dib* Clone(const CCA_Rect* area = nullptr) const;

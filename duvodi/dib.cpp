@@ -124,17 +124,30 @@ int CCA_Dib::Create(int width, int height, CA_DibFormat format, uint8_t* buffer,
   return 1;
 }
 
+int CCA_Dib::IsValid() const {
+  const int bpp = FormatBpp(m_Format);
+  if (!m_pBits || bpp == 0 || m_nBpp != bpp) return 0;
+  // Every row loop of the library was written for sides up to kMaxSide
+  // (what Create makes); a larger hand-built bitmap could overflow them.
+  if (m_nWidth <= 0 || m_nHeight <= 0 || m_nWidth > kMaxSide || m_nHeight > kMaxSide) return 0;
+  if (m_nPitch < RowBytes(m_nWidth, bpp) || m_nPitch > std::numeric_limits<int64_t>::max() / m_nHeight) return 0;
+  if (IsPaletted(m_Format) && (m_nPaletteSize < 0 || m_nPaletteSize > (1 << bpp) || (m_nPaletteSize > 0 && !m_pPalette)))
+    return 0;
+  return 1;
+}
+
 int CCA_Dib::IsMask() const { return m_Format == CA_DIB_1BPP_MASK || m_Format == CA_DIB_8BPP_MASK; }
 
 unsigned int CCA_Dib::GetPaletteEntry(int index) const {
-  if (!m_pPalette || index < 0 || index >= m_nPaletteSize) return 0;
+  if (!m_pPalette || !IsPaletted(m_Format) || index < 0 || index >= m_nPaletteSize || index >= (1 << FormatBpp(m_Format)))
+    return 0;
   return m_pPalette[index];
 }
 
 int CCA_Dib::SetPalette(const unsigned int* colors, int count) {
   // Masks and direct-colour formats have no palette a pixel could refer to.
   if (!colors || count <= 0 || !m_pPalette || !IsPaletted(m_Format)) return 0;
-  int limit = 1 << m_nBpp;
+  int limit = 1 << FormatBpp(m_Format);
   if (count > limit) count = limit;
   std::memmove(m_pPalette, colors, sizeof(unsigned int) * static_cast<size_t>(count));
   m_nPaletteSize = count;
@@ -142,17 +155,17 @@ int CCA_Dib::SetPalette(const unsigned int* colors, int count) {
 }
 
 unsigned int CCA_Dib::GetPixel(int x, int y) const {
-  if (!m_pBits || x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) return 0;
+  if (!IsValid() || x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) return 0;
   return CA_DibReadPixel(*this, GetScanline(y), x);
 }
 
 void CCA_Dib::SetPixel(CCA_Point point, unsigned int color) {
-  if (!m_pBits || point.x < 0 || point.y < 0 || point.x >= m_nWidth || point.y >= m_nHeight) return;
+  if (!IsValid() || point.x < 0 || point.y < 0 || point.x >= m_nWidth || point.y >= m_nHeight) return;
   CA_DibWritePixel(*this, GetScanline(point.y), point.x, color);
 }
 
 void CCA_Dib::Fill(unsigned int color) {
-  if (!m_pBits) return;
+  if (!IsValid()) return;
   uint32_t value = CA_DibStoredValue(*this, color);
   size_t rowBytes = static_cast<size_t>(RowBytes(m_nWidth, m_nBpp));
   for (int y = 0; y < m_nHeight; ++y) {
@@ -177,7 +190,7 @@ void CCA_Dib::Fill(unsigned int color) {
 
 CCA_Dib* CCA_Dib::Clone(const CCA_Rect* area) const {
   CCA_Rect r;
-  if (!m_pBits || !ClipArea(*this, area, &r)) return nullptr;
+  if (!IsValid() || !ClipArea(*this, area, &r)) return nullptr;
   CCA_Dib* copy = new CCA_Dib;
   if (!copy) return nullptr;
   int w = r.right - r.left, h = r.bottom - r.top;
@@ -185,7 +198,7 @@ CCA_Dib* CCA_Dib::Clone(const CCA_Rect* area) const {
     delete copy;
     return nullptr;
   }
-  if (m_pPalette) {
+  if (m_pPalette && copy->m_pPalette) {  // IsValid: at most the 2^bpp entries the copy has
     std::memcpy(copy->m_pPalette, m_pPalette, sizeof(unsigned int) * static_cast<size_t>(m_nPaletteSize));
     copy->m_nPaletteSize = m_nPaletteSize;
   }
@@ -204,7 +217,7 @@ CCA_Dib* CCA_Dib::Clone(const CCA_Rect* area) const {
 CCA_Dib* CCA_Dib::CloneConvert(CA_DibFormat format, const CCA_Rect* area) const {
   if (format == m_Format) return Clone(area);
   CCA_Rect r;
-  if (!m_pBits || FormatBpp(format) == 0 || !ClipArea(*this, area, &r)) return nullptr;
+  if (!IsValid() || FormatBpp(format) == 0 || !ClipArea(*this, area, &r)) return nullptr;
   CCA_Dib* copy = new CCA_Dib;
   if (!copy) return nullptr;
   int w = r.right - r.left, h = r.bottom - r.top;
