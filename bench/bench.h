@@ -15,6 +15,9 @@ void RegisterPathBenchmarks(const std::string& dumpDir);
 void RegisterImageBenchmarks(const std::string& dumpDir);
 // DrawNormalText of 2,000 glyphs at 12 and 48 px beside Cairo and Qt.
 void RegisterTextBenchmarks(const std::string& dumpDir);
+// FillArcMultiply: 500 small arc ellipses in multiply on a 4000 x 4000
+// device beside AGG and Cairo, and ours in normal mode; dumpDir as above.
+void RegisterArcBenchmarks(const std::string& dumpDir);
 // The text scenes' font: family and file, for the run's context.
 std::string TextFontDescription();
 

@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
   dazo_bench::RegisterPathBenchmarks(dumpDir);
   dazo_bench::RegisterImageBenchmarks(dumpDir);
   dazo_bench::RegisterTextBenchmarks(dumpDir);
+  dazo_bench::RegisterArcBenchmarks(dumpDir);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

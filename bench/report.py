@@ -13,7 +13,9 @@ The image scenes (TransformDib, StretchDIBits) and the text scene
 peer's, with their aims: images no slower than any peer; text within 2x of
 Cairo at 12 px and no slower than Qt at 48 px. A variant suffix _good or
 _bilinear names the filter a peer ran with (SCENE/VARIANT_good/cairo) and
-becomes the column "cairo good" of the row SCENE/VARIANT.
+becomes the column "cairo good" of the row SCENE/VARIANT. The arc scene
+(FillArcMultiply) is tabled the same way, without an aim; its normal row,
+ours alone, shows the time of the same dots drawn without a blend mode.
 
   bench/report.py                          # runs build/bench/dazo_bench
   bench/report.py --json run.json          # a saved run
@@ -41,6 +43,9 @@ FILLRECT_AIMS = {"opaque": ("memset", 1.25), "alpha": ("cairo", 1.00)}
 # as the column "cairo good" of that scene's row.
 IMAGE_SCENES = ("TransformDib", "StretchDIBits")
 TEXT_SCENES = ("DrawNormalText",)
+# Tabled as ours ÷ each peer too: its "normal" variant is ours alone, which a
+# table divided by a reference engine would leave without a figure.
+ARC_SCENES = ("FillArcMultiply",)
 FILTER_SUFFIXES = ("good", "bilinear")
 # Aims as (peer column, bound on ours ÷ peer); None: every peer.
 IMAGE_AIM = (None, 1.00)
@@ -307,7 +312,9 @@ def main():
     fill_keys = [k for k in rows if "memset" in rows[k]]
     image_keys = [k for k in rows if k.split("/")[0] in IMAGE_SCENES]
     text_keys = [k for k in rows if k.split("/")[0] in TEXT_SCENES]
-    path_keys = [k for k in rows if k not in fill_keys and k not in image_keys and k not in text_keys]
+    arc_keys = [k for k in rows if k.split("/")[0] in ARC_SCENES]
+    path_keys = [k for k in rows
+                 if k not in fill_keys and k not in image_keys and k not in text_keys and k not in arc_keys]
 
     if fill_keys:
         seen = columns_in_order(rows[k] for k in fill_keys)
@@ -331,6 +338,9 @@ def main():
         out += ours_vs_peers("Text scenes, dazo ÷ each peer (above 1: ours slower)",
                              fold_filters(text_keys, rows), notes,
                              lambda key: TEXT_AIMS.get(key.split("/")[1]))
+    if arc_keys:
+        out += ours_vs_peers("Arc ellipses in multiply, dazo ÷ each peer (above 1: ours slower)",
+                             {k: rows[k] for k in arc_keys}, notes, lambda key: None)
 
     for i, text in enumerate(notes.items):
         out.append("%s %s" % ("†" * (i + 1), text))
