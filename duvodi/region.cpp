@@ -1,9 +1,21 @@
 #include "contract/CCA_Region.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "region_p.h"
+
+// One per mask the region made itself; copies add references instead of
+// copying the mask. The last reference deletes the mask. Atomic because the
+// copies of one region may be released on different threads (device copies
+// handed to other threads each copy the clip).
+struct CCA_Region::MaskShare {
+  explicit MaskShare(CCA_Dib* m) : refs(1), mask(m) {}
+  std::atomic<int> refs;
+  CCA_Dib* mask;
+};
 
 namespace {
 
@@ -23,6 +35,14 @@ int SaturatedAdd(int v, int64_t d) {
 }
 
 uint8_t* RowAt(const CCA_Dib* dib, int64_t y) { return dib->m_pBits + y * dib->m_nPitch; }
+
+// What a caller's mask must be before a combination reads it: fields that
+// agree with each other (engines fill them by hand) and a format read as
+// coverage.
+bool UsableMask(const CCA_Dib* mask) {
+  return mask && mask->IsValid() &&
+         (mask->m_Format == CA_DIB_8BPP_MASK || CCA_Dib::FormatBpp(mask->m_Format) == 1);
+}
 
 // A zeroed format-3 mask exactly as large as box; null when it cannot be made.
 CCA_Dib* NewMask(const CCA_Rect& box) {
@@ -82,21 +102,21 @@ void AddRowSpan(CCA_Rect& bounds, const uint8_t* row, int n, int64_t deviceX, in
   bounds.UnionRect(span);
 }
 
-// A caller's mask as coverage rows in device coordinates. 8-bit rows are read
-// in place; 1-bit rows are expanded into a scratch row, so the combination
-// loops only ever see bytes.
+// A usable mask (UsableMask) as coverage rows in device coordinates, cut to
+// within when given. 8-bit rows are read in place; 1-bit rows are expanded
+// into a scratch row, so the combination loops only ever see bytes.
 class PlacedMask {
  public:
-  PlacedMask(int x, int y, const CCA_Dib* mask) : m_pMask(mask), m_nX(x), m_nY(y) {
-    if (!mask || !mask->m_pBits || mask->m_nWidth <= 0 || mask->m_nHeight <= 0) return;
-    if (mask->m_Format == CA_DIB_8BPP_MASK && mask->m_nBpp == 8) {
+  PlacedMask(int x, int y, const CCA_Dib* mask, const CCA_Rect* within) : m_pMask(mask), m_nX(x), m_nY(y) {
+    if (mask->m_Format == CA_DIB_8BPP_MASK) {
       m_bValid = true;
-    } else if (mask->m_nBpp == 1) {
+    } else {
       m_pScratch = static_cast<uint8_t*>(CA_AllocMemory(static_cast<size_t>(mask->m_nWidth)));
       m_bValid = m_pScratch != nullptr;
       m_bOneBit = true;
     }
     m_Rect = CCA_Rect(x, y, SaturatedAdd(x, mask->m_nWidth), SaturatedAdd(y, mask->m_nHeight));
+    if (within) m_Rect.IntersectRect(*within);
   }
   ~PlacedMask() { CA_FreeMemory(m_pScratch); }
   PlacedMask(const PlacedMask&) = delete;
@@ -130,15 +150,8 @@ class PlacedMask {
   bool m_bOneBit = false;
 };
 
-void SetMask(CCA_Region& r, CCA_Dib* mask, const CCA_Rect& box) {
-  if (r.m_pMask != mask) delete r.m_pMask;
-  r.m_pMask = mask;
-  r.m_nKind = 1;
-  r.m_BBox = box;
-}
-
 // The region's coverage written into out, a mask over box (which holds the
-// region's box).
+// region's box). The region must be valid.
 void DrawRegionInto(const CCA_Region& r, CCA_Dib* out, const CCA_Rect& box) {
   const CCA_Rect& src = r.m_BBox;
   const int w = static_cast<int>(Extent(src.left, src.right));
@@ -152,82 +165,99 @@ void DrawRegionInto(const CCA_Region& r, CCA_Dib* out, const CCA_Rect& box) {
   }
 }
 
-// A mask over box (which holds the region's box) that starts as the region:
-// the region's own mask when the box is unchanged, else a new one. Null when
-// it cannot be made.
-// A union that would grow the mask beyond 8192 x 8192 bytes (two small
-// rectangles far apart can ask for a 4 GiB mask at once) is refused like a
-// mask that cannot be made: the region stays as it was. A page at 600 dpi
-// is well inside it.
-const int64_t kMaxUnionMaskPixels = int64_t(1) << 26;
-
-CCA_Dib* MaskForUnion(const CCA_Region& r, const CCA_Rect& box) {
-  if (r.m_nKind == 1 && box == r.m_BBox) return r.m_pMask;
-  const int64_t w = Extent(box.left, box.right), h = Extent(box.top, box.bottom);
-  // Each side is checked first: boxes spanning the int range would overflow
-  // the product.
-  if (w > CCA_Dib::kMaxSide || h > CCA_Dib::kMaxSide || w * h > kMaxUnionMaskPixels) return nullptr;
-  CCA_Dib* out = NewMask(box);
-  if (out) DrawRegionInto(r, out, box);
-  return out;
-}
-
-CCA_Dib* CloneRegionMask(const CCA_Region& r) {
-  if (r.m_nKind != 1 || !r.m_pMask) return nullptr;
-  return CopyMask(r.m_pMask, r.m_BBox, r.m_BBox);
-}
-
 }  // namespace
 
-CCA_Region::CCA_Region(const CCA_Rect& rect) : m_nKind(0), m_BBox(), m_pMask(nullptr) { SetRect(rect); }
+// ---- ownership of the mask ----------------------------------------------------------
 
-CCA_Region::CCA_Region(const CCA_Region& other) : m_nKind(0), m_BBox(), m_pMask(nullptr) { *this = other; }
-
-CCA_Region& CCA_Region::operator=(const CCA_Region& other) {
-  if (this == &other) return *this;
-  if (other.m_nKind == 0) {
-    SetRect(other.m_BBox);
-    return *this;
-  }
-  // A mask that cannot be copied gives the empty region: a clip must never
-  // come out wider than the one it copies.
-  CCA_Dib* mask = CloneRegionMask(other);
-  if (!mask) {
-    SetRect(CCA_Rect());
-    return *this;
-  }
-  SetMask(*this, mask, other.m_BBox);
-  return *this;
+bool CCA_Region::MaskIsShared() const {
+  // A mask set by hand over a shared one is the region's own, whatever the
+  // count of the old one says.
+  return m_pShare && m_pMask == m_pShare->mask && m_pShare->refs.load(std::memory_order_acquire) > 1;
 }
 
-CCA_Region::~CCA_Region() { delete m_pMask; }
+void CCA_Region::ReleaseMask() {
+  MaskShare* share = m_pShare;
+  if (!share || m_pMask != share->mask) delete m_pMask;  // the region's own, maybe set by hand
+  m_pMask = nullptr;
+  m_pShare = nullptr;
+  // acq_rel: the holder that deletes must see every other holder's reads of
+  // the mask finished.
+  if (share && share->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    delete share->mask;
+    share->~MaskShare();
+    CA_FreeMemory(share);
+  }
+}
 
 void CCA_Region::SetRect(const CCA_Rect& rect) {
-  delete m_pMask;
-  m_pMask = nullptr;
+  ReleaseMask();
   m_nKind = 0;
   m_BBox = rect.IsEmpty() ? CCA_Rect() : rect;
 }
 
-void CCA_Region::Tighten() {
-  if (m_nKind != 1) return;
-  if (!m_pMask) {
-    SetRect(CCA_Rect());
-    return;
+// Makes mask (new, or the region's own mask changed in place) the region's
+// coverage over box.
+void CCA_Region::SetMask(CCA_Dib* mask, const CCA_Rect& box) {
+  if (mask != m_pMask) {
+    ReleaseMask();
+    m_pMask = mask;
+    // Without memory for the count the mask is simply the region's own:
+    // copies then copy it, as they would a mask set by hand.
+    void* p = CA_AllocMemory(sizeof(MaskShare));
+    m_pShare = p ? new (p) MaskShare(mask) : nullptr;
   }
-  CCA_Rect bounds;
-  const int w = m_pMask->m_nWidth;
-  for (int y = 0; y < m_pMask->m_nHeight; ++y)
-    AddRowSpan(bounds, RowAt(m_pMask, y), w, m_BBox.left, static_cast<int64_t>(m_BBox.top) + y);
-  if (bounds.IsEmpty()) {
-    SetRect(CCA_Rect());
-    return;
+  m_nKind = 1;
+  m_BBox = box;
+}
+
+CCA_Region::CCA_Region(const CCA_Rect& rect) : m_nKind(0), m_BBox(), m_pMask(nullptr), m_pShare(nullptr) {
+  SetRect(rect);
+}
+
+CCA_Region::CCA_Region(const CCA_Region& other) : m_nKind(0), m_BBox(), m_pMask(nullptr), m_pShare(nullptr) {
+  *this = other;
+}
+
+CCA_Region& CCA_Region::operator=(const CCA_Region& other) {
+  if (this == &other || !other.IsValid()) return *this;
+  if (other.m_nKind == 0) {
+    SetRect(other.m_BBox);
+    return *this;
   }
-  if (bounds == m_BBox) return;
-  // Without memory for the smaller mask the region keeps its looser box: the
-  // coverage is still right, only the box over-reports.
-  CCA_Dib* cropped = CopyMask(m_pMask, m_BBox, bounds);
-  if (cropped) SetMask(*this, cropped, bounds);
+  MaskShare* share = other.m_pShare;
+  if (share && other.m_pMask == share->mask) {
+    // Counted before this region lets go of its own reference, which may be
+    // to the same mask.
+    share->refs.fetch_add(1, std::memory_order_relaxed);
+    ReleaseMask();
+    m_pMask = other.m_pMask;
+    m_pShare = share;
+    m_nKind = 1;
+    m_BBox = other.m_BBox;
+    return *this;
+  }
+  // A mask set by hand belongs to that region alone: the copy gets its own,
+  // cut to the box. One that cannot be copied gives the empty region: a clip
+  // must never come out wider than the one it copies.
+  CCA_Dib* mask = CopyMask(other.m_pMask, other.m_BBox, other.m_BBox);
+  if (!mask) {
+    SetRect(CCA_Rect());
+    return *this;
+  }
+  SetMask(mask, other.m_BBox);
+  return *this;
+}
+
+CCA_Region::~CCA_Region() { ReleaseMask(); }
+
+// ---- queries --------------------------------------------------------------------------
+
+int CCA_Region::IsValid() const {
+  if (m_nKind == 0) return 1;
+  if (m_nKind != 1 || m_BBox.IsEmpty() || !m_pMask) return 0;
+  const CCA_Dib& m = *m_pMask;
+  if (!m.IsValid() || m.m_Format != CA_DIB_8BPP_MASK) return 0;
+  return Extent(m_BBox.left, m_BBox.right) <= m.m_nWidth && Extent(m_BBox.top, m_BBox.bottom) <= m.m_nHeight;
 }
 
 CCA_Rect CCA_Region::GetBBox() const { return m_BBox; }
@@ -237,7 +267,7 @@ int CCA_Region::IsEmpty() const { return m_BBox.IsEmpty(); }
 int CCA_Region::GetCoverage(int x, int y) const {
   if (!m_BBox.PtInRect(x, y)) return 0;
   if (m_nKind == 0) return 255;
-  if (!m_pMask) return 0;
+  if (!IsValid()) return 0;
   return RowAt(m_pMask, Extent(m_BBox.top, y))[Extent(m_BBox.left, x)];
 }
 
@@ -247,8 +277,45 @@ void CCA_Region::UnionPathFill(const CCA_Path*, const CCA_Matrix*, const CCA_GRe
 
 void CCA_Region::UnionPathStroke(const CCA_Path*, const CCA_Matrix*, const CCA_GraphState*, const CCA_GRect*) {}
 
+// ---- combinations ---------------------------------------------------------------------
+
+void CCA_Region::Tighten() {
+  if (m_nKind != 1) return;
+  CCA_Rect bounds;
+  const int w = static_cast<int>(Extent(m_BBox.left, m_BBox.right));
+  const int64_t h = Extent(m_BBox.top, m_BBox.bottom);
+  for (int64_t y = 0; y < h; ++y) AddRowSpan(bounds, RowAt(m_pMask, y), w, m_BBox.left, m_BBox.top + y);
+  if (bounds.IsEmpty()) {
+    SetRect(CCA_Rect());
+    return;
+  }
+  if (bounds == m_BBox) return;
+  // Without memory for the smaller mask the region keeps its looser box: the
+  // coverage is still right, only the box over-reports.
+  CCA_Dib* cropped = CopyMask(m_pMask, m_BBox, bounds);
+  if (cropped) SetMask(cropped, bounds);
+}
+
+// A mask over box (which holds the region's box) that starts as the region's
+// coverage, for a union to add to. The region's own mask is written in place
+// when the box is unchanged, no copy shares it, and the union does not read
+// it at another offset; otherwise a new mask. Null when the mask would pass
+// kMaxMaskPixels or cannot be made: the union then changes nothing.
+CCA_Dib* CCA_Region::MaskForUnion(const CCA_Rect& box, const CCA_Dib* source, int x, int y) const {
+  if (m_nKind == 1 && box == m_BBox && !MaskIsShared() &&
+      (source != m_pMask || (x == m_BBox.left && y == m_BBox.top)))
+    return m_pMask;
+  const int64_t w = Extent(box.left, box.right), h = Extent(box.top, box.bottom);
+  // Each side is checked first: boxes spanning the int range would overflow
+  // the product.
+  if (w > CCA_Dib::kMaxSide || h > CCA_Dib::kMaxSide || w * h > kMaxMaskPixels) return nullptr;
+  CCA_Dib* out = NewMask(box);
+  if (out) DrawRegionInto(*this, out, box);
+  return out;
+}
+
 void CCA_Region::IntersectRect(const CCA_Rect& rect) {
-  if (IsEmpty()) return;
+  if (!IsValid() || IsEmpty()) return;
   CCA_Rect box = m_BBox;
   if (!box.IntersectRect(rect)) {
     SetRect(CCA_Rect());
@@ -261,12 +328,12 @@ void CCA_Region::IntersectRect(const CCA_Rect& rect) {
   if (box == m_BBox) return;
   CCA_Dib* cropped = CopyMask(m_pMask, m_BBox, box);
   if (!cropped) return;
-  SetMask(*this, cropped, box);
+  SetMask(cropped, box);
   Tighten();  // the cut may leave empty rows or columns at the new edges
 }
 
 void CCA_Region::UnionRect(const CCA_Rect& rect) {
-  if (rect.IsEmpty()) return;
+  if (rect.IsEmpty() || !IsValid()) return;
   if (IsEmpty() || Contains(rect, m_BBox)) {
     SetRect(rect);
     return;
@@ -286,18 +353,26 @@ void CCA_Region::UnionRect(const CCA_Rect& rect) {
   }
   CCA_Rect box = m_BBox;
   box.UnionRect(rect);
-  CCA_Dib* out = MaskForUnion(*this, box);
+  CCA_Dib* out = MaskForUnion(box, nullptr, 0, 0);
   if (!out) return;
   const int w = static_cast<int>(Extent(rect.left, rect.right));
   const int64_t dx = Extent(box.left, rect.left), dy = Extent(box.top, rect.top);
   for (int64_t y = 0; y < Extent(rect.top, rect.bottom); ++y) std::memset(RowAt(out, dy + y) + dx, 255, w);
   // Both parts reach their own box edges, so the union box is already tight.
-  SetMask(*this, out, box);
+  SetMask(out, box);
 }
 
 void CCA_Region::IntersectMaskF(int x, int y, const CCA_Dib* mask) {
-  if (IsEmpty()) return;
-  PlacedMask src(x, y, mask);
+  if (UsableMask(mask)) IntersectPlaced(x, y, mask, nullptr);
+}
+
+void CCA_Region::UnionMaskF(int x, int y, const CCA_Dib* mask) {
+  if (UsableMask(mask)) UnitePlaced(x, y, mask, nullptr);
+}
+
+void CCA_Region::IntersectPlaced(int x, int y, const CCA_Dib* mask, const CCA_Rect* within) {
+  if (!IsValid() || IsEmpty()) return;
+  PlacedMask src(x, y, mask, within);
   if (!src.IsValid()) return;
   CCA_Rect box = m_BBox;
   if (!box.IntersectRect(src.Rect())) {
@@ -318,12 +393,13 @@ void CCA_Region::IntersectMaskF(int x, int y, const CCA_Dib* mask) {
   }
   // src may read this region's own mask (IntersectRegion(this)): it is
   // replaced only after the last row.
-  SetMask(*this, out, box);
+  SetMask(out, box);
   Tighten();
 }
 
-void CCA_Region::UnionMaskF(int x, int y, const CCA_Dib* mask) {
-  PlacedMask src(x, y, mask);
+void CCA_Region::UnitePlaced(int x, int y, const CCA_Dib* mask, const CCA_Rect* within) {
+  if (!IsValid()) return;
+  PlacedMask src(x, y, mask, within);
   if (!src.IsValid()) return;
   // Only the nonzero part of the mask can widen the region; bounding it first
   // keeps the union box tight without a second pass over the result.
@@ -332,29 +408,27 @@ void CCA_Region::UnionMaskF(int x, int y, const CCA_Dib* mask) {
   if (m_nKind == 0 && !IsEmpty() && Contains(m_BBox, add)) return;  // full coverage absorbs it
   CCA_Rect box = IsEmpty() ? add : m_BBox;
   box.UnionRect(add);
-  CCA_Dib* out = IsEmpty() ? NewMask(box) : MaskForUnion(*this, box);
+  CCA_Dib* out = MaskForUnion(box, mask, x, y);
   if (!out) return;
   const int w = static_cast<int>(Extent(add.left, add.right));
   const int64_t dx = Extent(box.left, add.left), dy = Extent(box.top, add.top);
   for (int64_t row = 0; row < Extent(add.top, add.bottom); ++row)
     CA_UnionCoverageRow(RowAt(out, dy + row) + dx, src.Row(static_cast<int>(add.top + row), add.left, w), w);
-  SetMask(*this, out, box);
+  SetMask(out, box);
 }
 
 void CCA_Region::IntersectRegion(const CCA_Region* other) {
-  if (!other) return;
+  if (!other || !other->IsValid()) return;
   if (other->m_nKind == 0)
     IntersectRect(other->m_BBox);
-  else if (other->m_pMask)
-    IntersectMaskF(other->m_BBox.left, other->m_BBox.top, other->m_pMask);
   else
-    SetRect(CCA_Rect());  // a mask region without its mask covers nothing
+    IntersectPlaced(other->m_BBox.left, other->m_BBox.top, other->m_pMask, &other->m_BBox);
 }
 
 void CCA_Region::UnionRegion(const CCA_Region* other) {
-  if (!other) return;
+  if (!other || !other->IsValid()) return;
   if (other->m_nKind == 0)
     UnionRect(other->m_BBox);
-  else if (other->m_pMask)
-    UnionMaskF(other->m_BBox.left, other->m_BBox.top, other->m_pMask);
+  else
+    UnitePlaced(other->m_BBox.left, other->m_BBox.top, other->m_pMask, &other->m_BBox);
 }

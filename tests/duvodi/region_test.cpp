@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "contract/CA_Memory.h"
 #include "contract/CCA_Path.h"
 #include "contract/CCA_Region.h"
 #include "region_p.h"
@@ -14,6 +19,10 @@ struct DibDeleter {
   void operator()(CCA_Dib* d) const { delete d; }
 };
 using DibPtr = std::unique_ptr<CCA_Dib, DibDeleter>;
+struct RegionDeleter {
+  void operator()(CCA_Region* r) const { delete r; }
+};
+using RegionPtr = std::unique_ptr<CCA_Region, RegionDeleter>;
 
 // An 8-bit mask from its bytes, row by row.
 DibPtr Mask8(int w, int h, const std::vector<int>& bytes) {
@@ -373,23 +382,24 @@ TEST(RegionRegion, CombiningWithItselfMatchesCombiningWithACopy) {
   ExpectRect(r, CCA_Rect(1, 1, 4, 4));
 }
 
-TEST(RegionRegion, CopiesOwnTheirMask) {
-  CCA_Region original = MaskRegion(0, 0, 2, 1, {10, 20});
-  CCA_Region copy(original);
-  ASSERT_NE(copy.m_pMask, original.m_pMask);
-  copy.m_pMask->GetScanline(0)[0] = 99;
-  EXPECT_EQ(original.GetCoverage(0, 0), 10);
+TEST(RegionRegion, AssignmentReplacesAndReleases) {
+  const size_t baseline = CA_MemoryInUse();
+  {
+    CCA_Region original = MaskRegion(0, 0, 2, 1, {10, 20});
+    CCA_Region assigned(CCA_Rect(0, 0, 1, 1));
+    assigned = original;
+    ExpectMask(assigned, CCA_Rect(0, 0, 2, 1), {10, 20});
 
-  CCA_Region assigned(CCA_Rect(0, 0, 1, 1));
-  assigned = original;
-  ASSERT_NE(assigned.m_pMask, original.m_pMask);
-  ExpectMask(assigned, CCA_Rect(0, 0, 2, 1), {10, 20});
-
-  assigned = CCA_Region(CCA_Rect(3, 3, 4, 4));  // the old mask is freed (checked by the leak checker)
-  ExpectRect(assigned, CCA_Rect(3, 3, 4, 4));
-  CCA_Region& alias = original;
-  original = alias;
-  ExpectMask(original, CCA_Rect(0, 0, 2, 1), {10, 20});
+    assigned = CCA_Region(CCA_Rect(3, 3, 4, 4));
+    ExpectRect(assigned, CCA_Rect(3, 3, 4, 4));
+    CCA_Region& alias = original;
+    original = alias;
+    ExpectMask(original, CCA_Rect(0, 0, 2, 1), {10, 20});
+    assigned = original;
+    assigned = original;  // again over the same shared mask
+    ExpectMask(assigned, CCA_Rect(0, 0, 2, 1), {10, 20});
+  }
+  EXPECT_EQ(CA_MemoryInUse(), baseline);  // every mask and count was freed
 }
 
 TEST(RegionRegion, HeapRegionsAndTheBasePathUnions) {
@@ -448,18 +458,626 @@ TEST(RegionLimits, BoxesAtTheEndsOfTheIntRange) {
 
 }  // namespace
 
+
+// ---- regions and masks built by hand -----------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+#define REGION_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define REGION_TEST_ASAN 1
+#endif
+#endif
+#ifdef REGION_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
-// Two small rectangles far apart would need a 4 GiB mask for their union;
-// the union is refused and the region stays as it was.
-TEST(RegionUnion, RefusesMasksBeyondTheUnionLimit) {
+constexpr size_t kGuard = 64;
+constexpr uint8_t kGuardByte = 0xA5;
+
+// size bytes of pixel memory between two guard bands. Under AddressSanitizer
+// the bands are poisoned, so a read into them stops the test; without it a
+// write into them still shows in GuardsIntact.
+class Guarded {
+ public:
+  explicit Guarded(size_t size, uint8_t fill = 0x3C) : m_Bytes(size + 2 * kGuard, kGuardByte), m_nSize(size) {
+    std::memset(Pixels(), fill, size);
+    Poison(true);
+  }
+  ~Guarded() { Poison(false); }
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+
+  uint8_t* Pixels() { return m_Bytes.data() + kGuard; }
+  std::vector<uint8_t> Contents() const {
+    return std::vector<uint8_t>(m_Bytes.begin() + kGuard, m_Bytes.begin() + kGuard + m_nSize);
+  }
+  bool GuardsIntact() {
+    Poison(false);
+    bool intact = true;
+    for (size_t i = 0; i < kGuard; ++i)
+      intact &= m_Bytes[i] == kGuardByte && m_Bytes[kGuard + m_nSize + i] == kGuardByte;
+    Poison(true);
+    return intact;
+  }
+
+ private:
+  void Poison(bool on) {
+#ifdef REGION_TEST_ASAN
+    if (on) {
+      ASAN_POISON_MEMORY_REGION(m_Bytes.data(), kGuard);
+      ASAN_POISON_MEMORY_REGION(m_Bytes.data() + kGuard + m_nSize, kGuard);
+    } else {
+      ASAN_UNPOISON_MEMORY_REGION(m_Bytes.data(), m_Bytes.size());
+    }
+#else
+    (void)on;
+#endif
+  }
+
+  std::vector<uint8_t> m_Bytes;
+  size_t m_nSize;
+};
+
+// A bitmap's public fields as an engine might fill them, over bytes of
+// guarded memory (start: where m_pBits points from the first byte).
+struct HandMask {
+  const char* what;
+  int width, height;
+  int64_t pitch;
+  int bpp;
+  CA_DibFormat format;
+  size_t bytes;
+  int64_t start = 0;
+  bool noBits = false;
+};
+
+CCA_Dib* BuildDib(const HandMask& h, Guarded& mem) {
+  CCA_Dib* d = new CCA_Dib;
+  d->m_nWidth = h.width;
+  d->m_nHeight = h.height;
+  d->m_nPitch = h.pitch;
+  d->m_nBpp = h.bpp;
+  d->m_Format = h.format;
+  d->m_pBits = h.noBits ? nullptr : mem.Pixels() + h.start;
+  return d;  // m_bOwnBits stays 0: deleting it leaves the memory alone
+}
+
+// A region whose fields are set by hand over a hand-built mask, which the
+// region owns and deletes. The memory outlives the region.
+struct HandRegion {
+  std::unique_ptr<Guarded> mem;
+  RegionPtr region;
+};
+
+struct HandRegionSpec {
+  const char* what;
+  int kind;
+  CCA_Rect box;
+  bool hasMask;
+  HandMask mask;
+};
+
+HandRegion BuildRegion(const HandRegionSpec& s) {
+  HandRegion h;
+  h.mem.reset(new Guarded(s.mask.bytes));
+  h.region.reset(new CCA_Region(CCA_Rect()));
+  h.region->m_nKind = s.kind;
+  h.region->m_BBox = s.box;
+  h.region->m_pMask = s.hasMask ? BuildDib(s.mask, *h.mem) : nullptr;
+  return h;
+}
+
+// Everything of a region that an operation could change, compared as
+// fields, so that it works for regions whose mask cannot be read.
+struct Fields {
+  int kind;
+  CCA_Rect box;
+  const CCA_Dib* mask;
+  int w = 0, h = 0, bpp = 0, format = 0;
+  int64_t pitch = 0;
+  const uint8_t* bits = nullptr;
+
+  explicit Fields(const CCA_Region& r) : kind(r.m_nKind), box(r.m_BBox), mask(r.m_pMask) {
+    if (!mask) return;
+    w = mask->m_nWidth, h = mask->m_nHeight, bpp = mask->m_nBpp, format = mask->m_Format;
+    pitch = mask->m_nPitch, bits = mask->m_pBits;
+  }
+  bool operator==(const Fields& o) const {
+    return kind == o.kind && box == o.box && mask == o.mask && w == o.w && h == o.h && bpp == o.bpp &&
+           format == o.format && pitch == o.pitch && bits == o.bits;
+  }
+};
+
+// A readable region's kind, box, mask pointer and coverage around it.
+struct Snapshot {
+  int kind;
+  CCA_Rect box;
+  const CCA_Dib* mask;
+  std::vector<int> coverage;
+
+  explicit Snapshot(const CCA_Region& r)
+      : kind(r.m_nKind), box(r.m_BBox), mask(r.m_pMask), coverage(CoverageOf(r, CCA_Rect(-4, -4, 16, 16))) {}
+  // Same coverage; the mask pointer is left out.
+  bool SameCoverage(const Snapshot& o) const { return kind == o.kind && box == o.box && coverage == o.coverage; }
+  bool operator==(const Snapshot& o) const { return SameCoverage(o) && mask == o.mask; }
+};
+
+const CCA_Rect kTen(0, 0, 10, 10);
+
+// The lying regions: each would make a combination read outside its mask's
+// memory (or read a mask that is not there) if it were trusted.
+const HandRegionSpec kLyingRegions[] = {
+    {"pitch shorter than a row", 1, kTen, true, {"", 10, 10, 5, 8, CA_DIB_8BPP_MASK, 50}},
+    {"32 bits per pixel for format 3", 1, kTen, true, {"", 10, 10, 10, 32, CA_DIB_8BPP_MASK, 100}},
+    {"1 bit per pixel for format 3", 1, kTen, true, {"", 10, 10, 2, 1, CA_DIB_8BPP_MASK, 20}},
+    {"mask narrower than the box", 1, kTen, true, {"", 5, 10, 8, 8, CA_DIB_8BPP_MASK, 80}},
+    {"mask shorter than the box", 1, kTen, true, {"", 10, 5, 12, 8, CA_DIB_8BPP_MASK, 60}},
+    {"kind 7", 7, kTen, true, {"", 10, 10, 12, 8, CA_DIB_8BPP_MASK, 120}},
+    {"kind 1 without a mask", 1, kTen, false, {"", 0, 0, 0, 0, CA_DIB_8BPP_MASK, 1}},
+    {"negative pitch", 1, kTen, true, {"", 10, 10, -12, 8, CA_DIB_8BPP_MASK, 120}},
+    {"mask without pixels", 1, kTen, true, {"", 10, 10, 12, 8, CA_DIB_8BPP_MASK, 120, 0, true}},
+    {"8-bit paletted mask", 1, kTen, true, {"", 10, 10, 12, 8, CA_DIB_8BPP_PAL, 120}},
+    {"kind 1 with an empty box", 1, CCA_Rect(5, 5, 5, 9), true, {"", 10, 10, 12, 8, CA_DIB_8BPP_MASK, 120}},
+    {"mask wider than any bitmap", 1, CCA_Rect(0, 0, 70000, 1), true,
+     {"", 70000, 1, 70000, 8, CA_DIB_8BPP_MASK, 70000}},
+};
+
+TEST(RegionHandBuilt, IsValidNamesTheRegionsThatCanBeRead) {
+  for (const HandRegionSpec& spec : kLyingRegions) {
+    HandRegion h = BuildRegion(spec);
+    EXPECT_FALSE(h.region->IsValid()) << spec.what;
+  }
+  const HandRegionSpec readable[] = {
+      {"mask as large as the box", 1, kTen, true, {"", 10, 10, 12, 8, CA_DIB_8BPP_MASK, 120}},
+      {"mask larger than the box", 1, CCA_Rect(3, 4, 5, 6), true, {"", 4, 4, 4, 8, CA_DIB_8BPP_MASK, 16}},
+      {"rectangle region, its mask pointer unused", 0, kTen, true, {"", 10, 10, 5, 8, CA_DIB_8BPP_MASK, 50}},
+  };
+  for (const HandRegionSpec& spec : readable) {
+    HandRegion h = BuildRegion(spec);
+    EXPECT_TRUE(h.region->IsValid()) << spec.what;
+  }
+  for (const CCA_Rect& box : {CCA_Rect(), CCA_Rect(5, 5, 1, 9), CCA_Rect(INT_MIN, INT_MIN, INT_MAX, INT_MAX)}) {
+    CCA_Region r(CCA_Rect(0, 0, 1, 1));
+    r.m_BBox = box;  // a rectangle region is any box
+    EXPECT_TRUE(r.IsValid());
+  }
+  EXPECT_TRUE(MaskRegion(0, 0, 2, 1, {1, 2}).IsValid());
+}
+
+TEST(RegionHandBuilt, LyingRegionsAreNeitherReadNorChanged) {
+  const CCA_Region valid = MaskRegion(1, 1, 3, 2, {10, 200, 30, 40, 50, 255});
+  for (const HandRegionSpec& spec : kLyingRegions) {
+    SCOPED_TRACE(spec.what);
+    HandRegion h = BuildRegion(spec);
+    const CCA_Region* lying = h.region.get();
+    const std::vector<uint8_t> memory = h.mem->Contents();
+
+    // As the other region of an operation: the target is left as it was.
+    const std::vector<CCA_Region> targets = {CCA_Region(CCA_Rect(0, 0, 12, 12)), valid, CCA_Region(CCA_Rect())};
+    for (const CCA_Region& start : targets) {
+      CCA_Region t(start);
+      const Snapshot before(t);
+      t.IntersectRegion(lying);
+      EXPECT_TRUE(Snapshot(t) == before) << "IntersectRegion";
+      t.UnionRegion(lying);
+      EXPECT_TRUE(Snapshot(t) == before) << "UnionRegion";
+      t = *lying;
+      EXPECT_TRUE(Snapshot(t) == before) << "assignment";
+    }
+    CCA_Region copy(*lying);
+    ExpectRect(copy, CCA_Rect());  // a copy of what cannot be read covers nothing
+
+    // Its own operations leave it as it is.
+    const Fields fields(*lying);
+    const std::function<void(CCA_Region&)> ops[] = {
+        [](CCA_Region& r) { r.IntersectRect(CCA_Rect(2, 2, 5, 5)); },
+        [](CCA_Region& r) { r.UnionRect(CCA_Rect(20, 20, 30, 30)); },
+        [](CCA_Region& r) { r.UnionRect(CCA_Rect(2, 2, 5, 5)); },
+        [](CCA_Region& r) { r.UnionRect(CCA_Rect(-100, -100, 100, 100)); },
+        [&](CCA_Region& r) { r.IntersectRegion(&valid); },
+        [&](CCA_Region& r) { r.UnionRegion(&valid); },
+        [](CCA_Region& r) { r.IntersectRegion(&r); },
+        [](CCA_Region& r) { r.UnionRegion(&r); },
+        [](CCA_Region& r) {
+          DibPtr m = Filled8(4, 4, 128);
+          r.IntersectMaskF(1, 1, m.get());
+          r.UnionMaskF(1, 1, m.get());
+          r.UnionMaskF(30, 30, m.get());
+        },
+    };
+    for (const auto& op : ops) {
+      op(*h.region);
+      EXPECT_TRUE(Fields(*lying) == fields);
+    }
+    for (int y = -1; y < 11; ++y)
+      for (int x = -1; x < 11; ++x) ASSERT_EQ(lying->GetCoverage(x, y), 0) << x << ", " << y;
+    EXPECT_EQ(h.mem->Contents(), memory);
+    EXPECT_TRUE(h.mem->GuardsIntact());
+
+    // Assigning a readable region over it replaces it (its mask is released).
+    *h.region = valid;
+    EXPECT_TRUE(Snapshot(*h.region) == Snapshot(valid));
+    EXPECT_TRUE(h.mem->GuardsIntact());
+  }
+}
+
+TEST(RegionHandBuilt, LyingMasksAreNeitherReadNorWritten) {
+  const HandMask masks[] = {
+      {"pitch shorter than a row", 10, 10, 5, 8, CA_DIB_8BPP_MASK, 50},
+      {"32 bits per pixel for format 3", 10, 10, 10, 32, CA_DIB_8BPP_MASK, 100},
+      {"1 bit per pixel for format 3", 10, 10, 2, 1, CA_DIB_8BPP_MASK, 20},
+      {"8 bits per pixel for a 1-bit mask", 10, 10, 2, 8, CA_DIB_1BPP_MASK, 20},
+      {"1-bit rows longer than the pitch", 20, 10, 2, 1, CA_DIB_1BPP_MASK, 20},
+      {"negative pitch", 10, 10, -12, 8, CA_DIB_8BPP_MASK, 120},
+      {"no pixels", 10, 10, 12, 8, CA_DIB_8BPP_MASK, 120, 0, true},
+      {"zero width", 0, 10, 12, 8, CA_DIB_8BPP_MASK, 120},
+      {"wider than any bitmap", 70000, 1, 70000, 8, CA_DIB_8BPP_MASK, 70000},
+      {"8-bit paletted, not a mask", 10, 10, 12, 8, CA_DIB_8BPP_PAL, 120},
+      {"32-bit colour, not a mask", 10, 10, 40, 32, CA_DIB_ARGB32, 400},
+  };
+  const CCA_Region valid = MaskRegion(1, 1, 3, 2, {10, 200, 30, 40, 50, 255});
+  for (const HandMask& spec : masks) {
+    SCOPED_TRACE(spec.what);
+    Guarded mem(spec.bytes);
+    DibPtr mask(BuildDib(spec, mem));
+    const std::vector<uint8_t> memory = mem.Contents();
+    for (const CCA_Region& start : {CCA_Region(CCA_Rect(0, 0, 12, 12)), valid, CCA_Region(CCA_Rect())}) {
+      for (const CCA_Point& at : {CCA_Point(0, 0), CCA_Point(-3, 2)}) {
+        CCA_Region t(start);
+        const Snapshot before(t);
+        t.IntersectMaskF(at.x, at.y, mask.get());
+        EXPECT_TRUE(Snapshot(t) == before) << "IntersectMaskF";
+        t.UnionMaskF(at.x, at.y, mask.get());
+        EXPECT_TRUE(Snapshot(t) == before) << "UnionMaskF";
+      }
+    }
+    EXPECT_EQ(mem.Contents(), memory);
+    EXPECT_TRUE(mem.GuardsIntact());
+  }
+}
+
+TEST(RegionHandBuilt, AMaskLargerThanTheBoxCountsOnlyInsideTheBox) {
+  // Box (3, 4, 5, 6) over a 4 × 4 mask: only mask columns 0..1 of rows 0..1
+  // are coverage; the 255s around them are not part of the region.
+  const size_t baseline = CA_MemoryInUse();
+  {
+    RegionPtr hand(new CCA_Region(CCA_Rect()));
+    hand->m_nKind = 1;
+    hand->m_BBox = CCA_Rect(3, 4, 5, 6);
+    hand->m_pMask = Mask8(4, 4, {10, 20, 255, 255,  //
+                                 30, 40, 255, 255,  //
+                                 255, 255, 255, 255,  //
+                                 255, 255, 255, 255})
+                        .release();
+    ASSERT_TRUE(hand->IsValid());
+    EXPECT_EQ(CoverageOf(*hand, CCA_Rect(2, 3, 6, 7)),
+              (std::vector<int>{0, 0, 0, 0, 0, 10, 20, 0, 0, 30, 40, 0, 0, 0, 0, 0}));
+
+    CCA_Region copy(*hand);  // the copy's mask is its own and as large as the box
+    ExpectMask(copy, CCA_Rect(3, 4, 5, 6), {10, 20, 30, 40});
+    hand->m_pMask->GetScanline(0)[0] = 99;  // the region's own mask, changed by hand
+    EXPECT_EQ(copy.GetCoverage(3, 4), 10);
+    hand->m_pMask->GetScanline(0)[0] = 10;
+
+    CCA_Region rect(CCA_Rect(0, 0, 10, 10));
+    rect.IntersectRegion(hand.get());
+    ExpectMask(rect, CCA_Rect(3, 4, 5, 6), {10, 20, 30, 40});
+    CCA_Region empty{CCA_Rect()};
+    empty.UnionRegion(hand.get());
+    ExpectMask(empty, CCA_Rect(3, 4, 5, 6), {10, 20, 30, 40});
+    CCA_Region beside(CCA_Rect(5, 4, 6, 6));
+    beside.UnionRegion(hand.get());
+    ExpectMask(beside, CCA_Rect(3, 4, 6, 6), {10, 20, 255, 30, 40, 255});
+
+    hand->UnionRect(CCA_Rect(4, 5, 5, 6));  // inside the box
+    EXPECT_EQ(CoverageOf(*hand, CCA_Rect(3, 4, 6, 6)), (std::vector<int>{10, 20, 0, 30, 255, 0}));
+    hand->IntersectRect(CCA_Rect(4, 0, 9, 9));
+    ExpectMask(*hand, CCA_Rect(4, 4, 5, 6), {20, 255});
+  }
+  EXPECT_EQ(CA_MemoryInUse(), baseline);  // the hand-set mask was the region's to delete
+}
+
+// A region built by hand need not be tight: uniting it with its own mask
+// placed one pixel on must read each byte before it is changed.
+TEST(RegionHandBuilt, UnionWithItsOwnMaskPlacedElsewhere) {
+  RegionPtr hand(new CCA_Region(CCA_Rect()));
+  hand->m_nKind = 1;
+  hand->m_BBox = CCA_Rect(0, 0, 4, 1);
+  hand->m_pMask = Mask8(4, 1, {0, 100, 50, 0}).release();
+  hand->UnionMaskF(1, 0, hand->m_pMask);
+  // 50 + 100 − floor(50·100/255) = 131; 0 + 50 = 50
+  EXPECT_EQ(CoverageOf(*hand, CCA_Rect(0, 0, 4, 1)), (std::vector<int>{0, 100, 131, 50}));
+}
+
+// ---- copies share their mask ---------------------------------------------------------
+
+// A mask region over (0, 0, 6, 4) with coverage on all four edges.
+CCA_Region Pattern() {
+  return MaskRegion(0, 0, 6, 4, {100, 0, 30, 0, 0, 90,  //
+                                 0, 200, 255, 10, 0, 0,  //
+                                 40, 60, 0, 128, 7, 0,   //
+                                 0, 0, 0, 0, 50, 1});
+}
+
+TEST(RegionShare, CopiesShareTheMaskPointer) {
+  const CCA_Region original = Pattern();
+  CCA_Region copy(original);
+  EXPECT_EQ(copy.m_pMask, original.m_pMask);
+  CCA_Region assigned(CCA_Rect(0, 0, 1, 1));
+  assigned = copy;
+  EXPECT_EQ(assigned.m_pMask, original.m_pMask);
+  CCA_Region copyOfAssigned(assigned);
+  EXPECT_EQ(copyOfAssigned.m_pMask, original.m_pMask);
+  EXPECT_TRUE(Snapshot(copyOfAssigned) == Snapshot(original));
+}
+
+// Every operation that changes a mask, run on one side of a shared pair:
+// that side gets what the operation gives on a region of its own, and the
+// other side keeps its coverage, whichever side changes.
+TEST(RegionShare, ChangingOneSideLeavesTheOther) {
+  const CCA_Region inside = MaskRegion(1, 1, 2, 2, {70, 0, 0, 33});
+  const CCA_Region beyond = MaskRegion(4, 2, 4, 4, std::vector<int>(16, 99));
+  struct Case {
+    const char* name;
+    std::function<void(CCA_Region&)> op;
+  };
+  const Case cases[] = {
+      {"IntersectRect cropping", [](CCA_Region& r) { r.IntersectRect(CCA_Rect(1, 1, 4, 3)); }},
+      {"UnionRect inside the box", [](CCA_Region& r) { r.UnionRect(CCA_Rect(1, 0, 3, 2)); }},
+      {"UnionRect beyond the box", [](CCA_Region& r) { r.UnionRect(CCA_Rect(5, 3, 8, 6)); }},
+      {"IntersectMaskF",
+       [](CCA_Region& r) {
+         DibPtr m = Filled8(6, 4, 200);
+         r.IntersectMaskF(0, 0, m.get());
+       }},
+      {"UnionMaskF inside the box",
+       [](CCA_Region& r) {
+         DibPtr m = Mask8(2, 2, {50, 60, 70, 80});
+         r.UnionMaskF(3, 1, m.get());
+       }},
+      {"UnionMaskF beyond the box",
+       [](CCA_Region& r) {
+         DibPtr m = Filled8(3, 3, 20);
+         r.UnionMaskF(-2, 2, m.get());
+       }},
+      {"IntersectRegion", [&](CCA_Region& r) { r.IntersectRegion(&inside); }},
+      {"IntersectRegion with itself", [](CCA_Region& r) { r.IntersectRegion(&r); }},
+      {"UnionRegion inside the box", [&](CCA_Region& r) { r.UnionRegion(&inside); }},
+      {"UnionRegion beyond the box", [&](CCA_Region& r) { r.UnionRegion(&beyond); }},
+      {"UnionRegion with itself", [](CCA_Region& r) { r.UnionRegion(&r); }},
+      {"assignment of another mask region", [&](CCA_Region& r) { r = inside; }},
+      {"assignment of a rectangle", [](CCA_Region& r) { r = CCA_Region(CCA_Rect(2, 2, 3, 3)); }},
+  };
+  const Snapshot unchanged(Pattern());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCA_Region alone = Pattern();
+    c.op(alone);
+    const Snapshot want(alone);
+    ASSERT_FALSE(want.SameCoverage(unchanged));
+
+    // The copy changes.
+    CCA_Region original = Pattern();
+    CCA_Region copy(original);
+    ASSERT_EQ(copy.m_pMask, original.m_pMask);
+    c.op(copy);
+    EXPECT_TRUE(Snapshot(copy).SameCoverage(want));
+    EXPECT_TRUE(Snapshot(original).SameCoverage(unchanged));
+    ExpectWellFormed(copy);
+    ExpectWellFormed(original);
+
+    // The original changes; the copy made by assignment keeps the old coverage.
+    CCA_Region original2 = Pattern();
+    CCA_Region copy2(CCA_Rect(0, 0, 1, 1));
+    copy2 = original2;
+    ASSERT_EQ(copy2.m_pMask, original2.m_pMask);
+    c.op(original2);
+    EXPECT_TRUE(Snapshot(original2).SameCoverage(want));
+    EXPECT_TRUE(Snapshot(copy2).SameCoverage(unchanged));
+    ExpectWellFormed(copy2);
+  }
+}
+
+TEST(RegionShare, UnionWithTheOtherSharerReadsTheUnchangedMask) {
+  CCA_Region alone = Pattern();
+  alone.UnionRegion(&alone);
+  CCA_Region a = Pattern();
+  CCA_Region b(a);
+  a.UnionRegion(&b);  // b's mask is a's: a must not write it while reading it
+  EXPECT_TRUE(Snapshot(a).SameCoverage(Snapshot(alone)));
+  EXPECT_TRUE(Snapshot(b).SameCoverage(Snapshot(Pattern())));
+  b.IntersectRegion(&a);
+  CCA_Region c = Pattern();
+  c.IntersectRegion(&alone);
+  EXPECT_TRUE(Snapshot(b).SameCoverage(Snapshot(c)));
+}
+
+TEST(RegionShare, AMaskSetByHandOverASharedOneIsTheRegionsOwn) {
+  const size_t baseline = CA_MemoryInUse();
+  {
+    CCA_Region a = Pattern();
+    CCA_Region b(a);
+    ASSERT_EQ(a.m_pMask, b.m_pMask);
+    b.m_BBox = CCA_Rect(0, 0, 2, 1);
+    b.m_pMask = Mask8(2, 1, {255, 255}).release();  // b now owns this mask
+    b.UnionRect(CCA_Rect(0, 0, 1, 1));            // written in place: it is b's alone
+    ExpectMask(b, CCA_Rect(0, 0, 2, 1), {255, 255});
+    CCA_Region c(b);
+    ExpectMask(c, CCA_Rect(0, 0, 2, 1), {255, 255});
+    EXPECT_TRUE(Snapshot(a).SameCoverage(Snapshot(Pattern())));
+    b.IntersectRect(CCA_Rect(1, 0, 2, 1));  // replaces b's own mask
+    ExpectMask(b, CCA_Rect(1, 0, 2, 1), {255});
+    EXPECT_TRUE(Snapshot(a).SameCoverage(Snapshot(Pattern())));
+  }
+  EXPECT_EQ(CA_MemoryInUse(), baseline);
+}
+
+TEST(RegionShare, DestroyingInAnyOrderFreesEverythingOnce) {
+  const size_t baseline = CA_MemoryInUse();
+  for (int order = 0; order < 3; ++order) {
+    std::vector<RegionPtr> copies;
+    copies.emplace_back(new CCA_Region(Pattern()));
+    for (int i = 0; i < 6; ++i) copies.emplace_back(new CCA_Region(*copies.back()));
+    copies[3]->UnionRect(CCA_Rect(0, 0, 1, 1));  // one takes its own mask on the way
+    if (order == 1) std::reverse(copies.begin(), copies.end());
+    if (order == 2) std::rotate(copies.begin(), copies.begin() + 3, copies.end());
+    while (!copies.empty()) {
+      copies.erase(copies.begin());
+      for (const RegionPtr& r : copies) ExpectWellFormed(*r);
+    }
+    EXPECT_EQ(CA_MemoryInUse(), baseline) << "order " << order;
+  }
+}
+
+// Saving a device's clip copies the region; saves nest hundreds deep.
+TEST(RegionShare, FiveHundredCopiesCostFarLessThanOneMask) {
+  const int side = 2000;
+  const size_t maskBytes = static_cast<size_t>(side) * side;
+  const size_t baseline = CA_MemoryInUse();
+  {
+    DibPtr soft = Filled8(side, side, 128);
+    RegionPtr clip(new CCA_Region(CCA_Rect(0, 0, side, side)));
+    clip->IntersectMaskF(0, 0, soft.get());
+    soft.reset();
+    ASSERT_EQ(clip->m_nKind, 1);
+    const size_t one = CA_MemoryInUse();
+    std::vector<RegionPtr> saved;
+    for (int i = 0; i < 500; ++i) saved.emplace_back(new CCA_Region(i ? *saved.back() : *clip));
+    EXPECT_LT(CA_MemoryInUse() - one, maskBytes / 50);
+
+    // The current clip narrows: it alone takes a new mask.
+    CA_ResetMemoryPeak();
+    const size_t before = CA_MemoryInUse();
+    clip->IntersectRect(CCA_Rect(1, 1, side - 1, side - 1));
+    EXPECT_LT(CA_MemoryPeak() - before, maskBytes * 11 / 10);
+    EXPECT_EQ(saved[250]->GetCoverage(0, 0), 128);
+    EXPECT_EQ(clip->GetCoverage(0, 0), 0);
+  }
+  EXPECT_EQ(CA_MemoryInUse(), baseline);
+}
+
+// Copies of one region copied, read, changed and released on several
+// threads at once: the count is shared, the mask only read.
+TEST(RegionShare, CopiesOnDifferentThreads) {
+  const size_t baseline = CA_MemoryInUse();
+  {
+    const CCA_Region source = Pattern();
+    const Snapshot want(source);
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 200; ++i) {
+          RegionPtr copy(new CCA_Region(source));
+          RegionPtr second(new CCA_Region(*copy));
+          failures[t] += copy->GetCoverage(2, 1) != 255;
+          if (i % 3 == 0) second->UnionRect(CCA_Rect(0, 0, 2, 2));
+          failures[t] += !(Snapshot(*copy) == want);
+          failures[t] += second->GetCoverage(1, 1) != (i % 3 == 0 ? 255 : 200);
+          if (i % 2) copy.reset();
+        }
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+    EXPECT_TRUE(Snapshot(source) == want);
+  }
+  EXPECT_EQ(CA_MemoryInUse(), baseline);
+}
+
+// ---- the union limit -----------------------------------------------------------------
+
+// Two small rectangles 40,000 pixels apart would need a 1.6 G pixel mask for
+// their union: every route to that union leaves the region as it was.
+TEST(RegionUnionLimit, UnionsBeyondTheLimitLeaveTheRegionUnchanged) {
+  const CCA_Rect farRect(40000, 40000, 40001, 40001);
+  DibPtr farBits = Filled8(1, 1, 90);
+  const CCA_Region farMaskRegion = MaskRegion(40000, 40000, 1, 1, {90});
+  struct Case {
+    const char* name;
+    std::function<void(CCA_Region&)> op;
+  };
+  const Case cases[] = {
+      {"UnionRect", [&](CCA_Region& r) { r.UnionRect(farRect); }},
+      {"UnionMaskF", [&](CCA_Region& r) { r.UnionMaskF(40000, 40000, farBits.get()); }},
+      {"UnionRegion with a rectangle",
+       [&](CCA_Region& r) {
+         CCA_Region far(farRect);
+         r.UnionRegion(&far);
+       }},
+      {"UnionRegion with a mask region", [&](CCA_Region& r) { r.UnionRegion(&farMaskRegion); }},
+      // Just past the limit: 65,535 × 4,097 pixels.
+      {"UnionRect just past the limit", [](CCA_Region& r) { r.UnionRect(CCA_Rect(65534, 4096, 65535, 4097)); }},
+  };
+  static_assert(int64_t(65535) * 4097 > CCA_Region::kMaxMaskPixels, "the case is past the limit");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCA_Region rect(CCA_Rect(0, 0, 1, 1));
+    c.op(rect);
+    ExpectRect(rect, CCA_Rect(0, 0, 1, 1));
+    CCA_Region mask = MaskRegion(0, 0, 1, 1, {77});
+    const CCA_Dib* before = mask.m_pMask;
+    c.op(mask);
+    ExpectMask(mask, CCA_Rect(0, 0, 1, 1), {77});
+    EXPECT_EQ(mask.m_pMask, before);
+  }
+  // A union that fits is made.
   CCA_Region r(CCA_Rect(0, 0, 1, 1));
-  r.UnionRect(CCA_Rect(60000, 60000, 60001, 60001));
-  EXPECT_EQ(r.GetBBox(), CCA_Rect(0, 0, 1, 1));
-  EXPECT_EQ(r.m_nKind, 0);
-  r.UnionRect(CCA_Rect(100, 100, 101, 101));  // a union that fits is made
+  r.UnionRect(CCA_Rect(100, 100, 101, 101));
   EXPECT_EQ(r.GetBBox(), CCA_Rect(0, 0, 101, 101));
   EXPECT_EQ(r.m_nKind, 1);
+}
+
+bool Contains(const CCA_Rect& outer, const CCA_Rect& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// Whether every device pixel of area has coverage 255.
+bool CoversFully(const CCA_Region& r, const CCA_Rect& area) {
+  if (r.m_nKind == 0) return Contains(r.m_BBox, area);
+  if (!Contains(r.m_BBox, area)) return false;
+  const int w = area.right - area.left;
+  for (int y = area.top; y < area.bottom; ++y) {
+    const uint8_t* row = r.m_pMask->GetScanline(y - r.m_BBox.top) + (area.left - r.m_BBox.left);
+    if (std::any_of(row, row + w, [](uint8_t b) { return b != 255; })) return false;
+  }
+  return true;
+}
+
+// A clip made by uniting shapes over a whole A3 page at 600 dpi
+// (7,016 × 9,921 = 69.6 M pixels) needs a mask that large.
+TEST(RegionUnionLimit, AUnionOverAnA3PageAt600DpiKeepsThePage) {
+  const CCA_Rect page(0, 0, 7016, 9921);
+  static_assert(int64_t(7016 + 40) * (9921 + 40) <= CCA_Region::kMaxMaskPixels, "an A3 page fits");
+  DibPtr corner = Filled8(30, 30, 128);
+  // A soft shape poking out of the page at the bottom right, then the page,
+  // then one poking out at the top left.
+  CCA_Region r{CCA_Rect()};
+  r.UnionMaskF(7000, 9900, corner.get());
+  r.UnionRect(page);
+  ASSERT_EQ(r.GetBBox(), CCA_Rect(0, 0, 7030, 9930));
+  r.UnionMaskF(-10, -10, corner.get());
+  ASSERT_EQ(r.m_nKind, 1);
+  ASSERT_EQ(r.GetBBox(), CCA_Rect(-10, -10, 7030, 9930));
+  EXPECT_TRUE(CoversFully(r, page));
+  EXPECT_EQ(r.GetCoverage(-10, -10), 128);
+  EXPECT_EQ(r.GetCoverage(7029, 9929), 128);
+  EXPECT_EQ(r.GetCoverage(7029, 0), 0);
+
+  // The same page from a shape inside it: the page rectangle absorbs it, and
+  // the shape beyond it widens the page into a mask.
+  CCA_Region s{CCA_Rect()};
+  s.UnionMaskF(100, 100, corner.get());
+  s.UnionRect(page);
+  ExpectRect(s, page);
+  s.UnionMaskF(7000, 9900, corner.get());
+  ASSERT_EQ(s.GetBBox(), CCA_Rect(0, 0, 7030, 9930));
+  EXPECT_TRUE(CoversFully(s, page));
+  EXPECT_EQ(s.GetCoverage(7020, 9925), 128);
 }
 
 }  // namespace
