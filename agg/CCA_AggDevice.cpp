@@ -23,7 +23,9 @@ CCA_AggDevice::CCA_AggDevice(CCA_Dib* bitmap, bool ownBitmap)
     : m_bExternal(bitmap ? 1 : 0), m_pBitmap(bitmap), m_pClipRegion(nullptr), m_SavedClips(0),
       m_pScratch(nullptr) {
   if (ownBitmap) m_bExternal = 0;
-  if (!bitmap) return;
+  // Over a bitmap whose fields disagree the device keeps it (and its
+  // ownership) but has no region, as over no bitmap: nothing is drawn.
+  if (!Surface()) return;
   m_pClipRegion = new CCA_AggRegion(CCA_Rect(0, 0, bitmap->m_nWidth, bitmap->m_nHeight));
 }
 
@@ -71,17 +73,17 @@ void CCA_AggDevice::ReleaseOwned() {
 }
 
 int CCA_AggDevice::EnsureRegion() {
+  if (!Surface()) return 0;
   if (m_pClipRegion) return 1;
-  if (!m_pBitmap) return 0;
   m_pClipRegion = new CCA_AggRegion(CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight));
   return m_pClipRegion != nullptr;
 }
 
-int CCA_AggDevice::GetWidth() const { return m_pBitmap ? m_pBitmap->m_nWidth : 0; }
-int CCA_AggDevice::GetHeight() const { return m_pBitmap ? m_pBitmap->m_nHeight : 0; }
+int CCA_AggDevice::GetWidth() const { return Surface() ? m_pBitmap->m_nWidth : 0; }
+int CCA_AggDevice::GetHeight() const { return Surface() ? m_pBitmap->m_nHeight : 0; }
 CCA_Dib* CCA_AggDevice::GetBitmap() const { return m_pBitmap; }
 
-CCA_Dib* CCA_AggDevice::CreateBitmapSnapshoot() const { return m_pBitmap ? m_pBitmap->Clone(nullptr) : nullptr; }
+CCA_Dib* CCA_AggDevice::CreateBitmapSnapshoot() const { return Surface() ? m_pBitmap->Clone(nullptr) : nullptr; }
 
 void CCA_AggDevice::SaveState() {
   CCA_Region* copy = m_pClipRegion ? new CCA_AggRegion(*m_pClipRegion) : nullptr;
@@ -98,18 +100,19 @@ void CCA_AggDevice::RestoreState() {
 }
 
 int CCA_AggDevice::CreateCompatibleBitmap(CCA_Dib* dib, int width, int height) const {
-  if (!dib || !m_pBitmap) return 0;
+  if (!dib || !Surface()) return 0;
   return dib->Create(width, height, m_pBitmap->m_Format, nullptr);
 }
 
 int CCA_AggDevice::GetDIBits(CCA_Dib* dib, CCA_Point point) {
-  if (!dib || !m_pBitmap) return 0;
+  // The caller's bitmap is written: its fields must describe its memory.
+  if (!dib || !Surface() || !dib->IsValid()) return 0;
   CCA_Rect whole(0, 0, dib->m_nWidth, dib->m_nHeight);
   return dib->TransferBitmap(whole, m_pBitmap, point);
 }
 
 int CCA_AggDevice::FillRect(const CCA_Rect* rect, unsigned int color) {
-  if (!rect || !m_pBitmap) return 0;
+  if (!rect || !Surface()) return 0;
   CCA_Rect clip = m_pClipRegion ? m_pClipRegion->GetBBox()
                                 : CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight);
   if (clip.IntersectRect(*rect) != 1) return 1;
@@ -124,7 +127,7 @@ int CCA_AggDevice::FillRect(const CCA_Rect* rect, unsigned int color) {
 }
 
 int CCA_AggDevice::SetPixel(CCA_Point point, unsigned int color) {
-  if (!m_pBitmap) return 0;
+  if (!Surface()) return 0;
   if (m_pClipRegion) {
     CCA_Rect box = m_pClipRegion->GetBBox();
     if (!box.PtInRect(point.x, point.y)) return 1;
@@ -142,6 +145,7 @@ int CCA_AggDevice::SetPixel(CCA_Point point, unsigned int color) {
 CCA_Region* CCA_AggDevice::CreateRegion(const CCA_Rect& rect) { return new CCA_AggRegion(rect); }
 
 CCA_Rect CCA_AggDevice::GetClipBox() const {
+  if (!Surface()) return CCA_Rect();
   if (m_pClipRegion) return m_pClipRegion->GetBBox();
-  return m_pBitmap ? CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight) : CCA_Rect();
+  return CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight);
 }

@@ -63,11 +63,18 @@ class DAZO_DI_EXPORT CCA_AggDevice : public ICA_Device {
   CCA_SyncArray<CCA_Region*> m_SavedClips;  // owned copies (or null), last = top
 
  private:
+  // The bitmap when it can be drawn into: present and with public fields
+  // that agree (CCA_Dib::IsValid). A device over a bitmap that fails, or
+  // over none, draws nothing and returns 0. Checked on every call: the
+  // caller may change the fields of a bitmap it lent the device.
+  CCA_Dib* Surface() const { return m_pBitmap && m_pBitmap->IsValid() ? m_pBitmap : nullptr; }
   void ReleaseOwned();
   void CopyFrom(const CCA_AggDevice& other);
   int EnsureRegion();
   CCA_AggScratch* GetScratch();
   CCA_Rect ClipBoxOrBitmap() const;
+  // The clip box within the bitmap: the pixels any drawing can change.
+  CCA_Rect VisibleBox() const;
   void IntersectWithOutline(bool built, bool evenOdd);
   int BlendWithTable(const CCA_Dib* src, int x, int y, const CCA_Rect& rect, int index);
   int DrawPathPasses(CCA_Dib* target, const CCA_Rect& rasterClip, CCA_Region* region, CCA_Dib* clipMask,

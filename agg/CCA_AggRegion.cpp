@@ -20,12 +20,11 @@ struct DibDeleter {
 // bitmap side: a path reaching 1e12 must not make an unbounded mask.
 const CCA_Rect kDeviceSpace(0, 0, CCA_Dib::kMaxSide, CCA_Dib::kMaxSide);
 
-// The largest mask one union makes (8192 x 8192 bytes, as the base region's
-// own union limit). A path spanning the whole device space would otherwise
-// ask for 4 GiB at once; a larger union is refused like a mask that cannot
-// be made, and the region is left as it was. A page at 600 dpi is well
-// inside it.
-const int64_t kMaxUnionPixels = int64_t(1) << 26;
+// The largest mask one union makes is the base region's own limit
+// (CCA_Region::kMaxMaskPixels, an A3 page at 600 dpi). A path spanning the
+// whole device space would otherwise ask for 4 GiB at once; a larger union is
+// refused like a mask that cannot be made, and the region is left as it was.
+const int64_t kMaxUnionPixels = CCA_Region::kMaxMaskPixels;
 
 // Pixel extent of the outline's vertices, or false when it has none.
 bool OutlineExtent(const dazo::VertexList& verts, CCA_GRect& extent) {

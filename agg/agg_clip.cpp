@@ -83,6 +83,7 @@ int CCA_AggDevice::SetClip_Text(int count, const CA_CharInfo* records, CCA_Font*
   // nothing as soon as two glyphs do not overlap.
   std::unique_ptr<CCA_Path, PathDeleter> text(new CCA_Path);
   if (!text) return 0;
+  bool anyOutline = false;
   for (int i = 0; i < count; ++i) {
     const CA_CharInfo& rec = records[i];
     if (rec.glyphIndex == 0xFFFFFFFFu) continue;
@@ -93,13 +94,19 @@ int CCA_AggDevice::SetClip_Text(int count, const CA_CharInfo* records, CCA_Font*
         font->GetGlyphOutline(rec.glyphIndex & 0x7FFFFFFFu, glyphParam1, glyphParam2));
     if (!outline) continue;
     text->ApendPath(outline.get(), &M);
+    anyOutline = true;
   }
-  SetClip_PathFill(text.get(), matrix, CA_FILL_WINDING);
+  // Records without an outline are passed over; when none has one there is
+  // no shape to clip with, and the clip stays as it was (the union of no
+  // glyphs would otherwise empty it).
+  if (anyOutline) SetClip_PathFill(text.get(), matrix, CA_FILL_WINDING);
   return 1;
 }
 
 int CCA_AggDevice::SetClipRegion(const CCA_Region* region) {
-  if (!region) return 0;
+  // A region built by hand whose fields disagree (a mask smaller than its
+  // box, a pitch that lies) is refused rather than read.
+  if (!region || !region->IsValid()) return 0;
   if (!EnsureRegion()) return 1;
   m_pClipRegion->IntersectRegion(region);
   return 1;

@@ -58,12 +58,20 @@ bool ShapeDeviceBounds(const CCA_Path* path, const CCA_Matrix* matrix, const CCA
     out = CCA_Rect();
     return true;
   }
-  // Arcs can grow beyond their end points' hull when their radii are too
-  // small for them; leave those to the full clip box.
-  if (HasArcs(path)) return false;
-  CCA_GRect box = path->GetBoundingBox();
+  // Arcs reach beyond their end points, and further still when their radii
+  // are enlarged to reach both ends: they are bounded by the ellipse the
+  // outline builder puts them on.
+  CCA_GRect box;
+  if (HasArcs(path)) {
+    if (!dazo::PathDrawnBounds(path, &box)) return false;
+  } else {
+    box = path->GetBoundingBox();
+  }
   if (matrix) matrix->TransformRect(box);
-  double reach = 1.0;
+  // A pixel for anti-aliasing, and the rounding of single-precision mapping
+  // at large coordinates.
+  double reach = 1.0 + 1e-6 * std::max({std::fabs(static_cast<double>(box.left)), std::fabs(static_cast<double>(box.right)),
+                                        std::fabs(static_cast<double>(box.top)), std::fabs(static_cast<double>(box.bottom))});
   if (stroke) {
     double s = matrix ? std::max(matrix->GetXUnit(), matrix->GetYUnit()) : 1.0;
     double unit = matrix ? matrix->TransformDistance(1.0f) : 1.0;
@@ -95,8 +103,9 @@ CCA_AggScratch* CCA_AggDevice::GetScratch() {
 }
 
 CCA_Rect CCA_AggDevice::ClipBoxOrBitmap() const {
+  if (!Surface()) return CCA_Rect();
   if (m_pClipRegion) return m_pClipRegion->GetBBox();
-  return m_pBitmap ? CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight) : CCA_Rect();
+  return CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight);
 }
 
 int CCA_AggDevice::DrawPathPasses(CCA_Dib* target, const CCA_Rect& rasterClip, CCA_Region* region,
@@ -128,7 +137,7 @@ int CCA_AggDevice::DrawPathPasses(CCA_Dib* target, const CCA_Rect& rasterClip, C
 int CCA_AggDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, const CCA_GraphState* state,
                             unsigned int fillColor, unsigned int strokeColor, CA_FillMode fillMode,
                             CA_BlendMode blendMode, int isText) {
-  if (!path || !m_pBitmap) return 0;
+  if (!path || !Surface()) return 0;
   const bool stroke = state && (strokeColor >> 24) != 0;
   const CCA_Rect clip = ClipBoxOrBitmap();
   // NaN or infinite input draws nothing: AGG's curve subdivision never ends

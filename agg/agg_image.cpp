@@ -21,13 +21,9 @@ int SaturateAdd(int a, int b) {
   return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
-// A bitmap the operations can read: pixels present, sides positive and rows
-// as long as its pitch claims.
-bool Readable(const CCA_Dib* dib) {
-  if (!dib || !dib->m_pBits || dib->m_nWidth <= 0 || dib->m_nHeight <= 0) return false;
-  int64_t row = CCA_Dib::DefaultPitch(dib->m_nWidth, dib->m_Format);
-  return row > 0 && dib->m_nPitch >= (static_cast<int64_t>(dib->m_nWidth) * dib->m_nBpp + 7) / 8;
-}
+// A bitmap the operations can read: present, and with fields that agree
+// (engines build source bitmaps by hand over their own buffers).
+bool Readable(const CCA_Dib* dib) { return dib && dib->IsValid(); }
 
 unsigned int MixColor(unsigned int oldC, unsigned int newC, unsigned int m) {
   unsigned int out = 0;
@@ -41,7 +37,7 @@ unsigned int MixColor(unsigned int oldC, unsigned int newC, unsigned int m) {
 }  // namespace
 
 int CCA_AggDevice::SetDIBits(const CCA_Dib* src, CCA_Point pt, CA_BlendMode mode) {
-  if (!m_pBitmap || !Readable(src)) return 0;
+  if (!Surface() || !Readable(src)) return 0;
   const CCA_Dib* s = src;
   DibPtr converted;
   if (m_pBitmap->m_Format != src->m_Format) {
@@ -185,7 +181,7 @@ CCA_Dib* StretchVisible(const CCA_Dib* src, const Target& t, const CCA_Rect& vis
 }  // namespace
 
 int CCA_AggDevice::StretchDIBits(const CCA_Dib* src, CCA_Rect* dstRect, CA_BlendMode mode) {
-  if (!m_pBitmap || !dstRect || !Readable(src)) return 0;
+  if (!Surface() || !dstRect || !Readable(src)) return 0;
   Target t;
   if (!NormaliseTarget(*dstRect, t)) return 1;
   if (t.w > CCA_Dib::kMaxSide || t.h > CCA_Dib::kMaxSide) return 0;
@@ -206,14 +202,14 @@ int CCA_AggDevice::StretchDIBits(const CCA_Dib* src, CCA_Rect* dstRect, CA_Blend
 }
 
 int CCA_AggDevice::SetBitMask(const CCA_Dib* mask, unsigned int color, CCA_Point pt) {
-  if (!m_pBitmap || !Readable(mask)) return 0;
+  if (!Surface() || !Readable(mask)) return 0;
   CCA_Rect rect(pt.x, pt.y, SaturateAdd(pt.x, mask->m_nWidth), SaturateAdd(pt.y, mask->m_nHeight));
   m_pBitmap->CompositeMask(rect, mask, color, CCA_Point(0, 0), CA_BLEND_NORMAL, m_pClipRegion);
   return 1;
 }
 
 int CCA_AggDevice::StretchBitMask(const CCA_Dib* mask, unsigned int color, CCA_Rect* dstRect) {
-  if (!m_pBitmap || !dstRect || !Readable(mask)) return 0;
+  if (!Surface() || !dstRect || !Readable(mask)) return 0;
   Target t;
   if (!NormaliseTarget(*dstRect, t)) return 1;
   if (t.w > CCA_Dib::kMaxSide || t.h > CCA_Dib::kMaxSide) return 0;
@@ -231,7 +227,7 @@ int CCA_AggDevice::StretchBitMask(const CCA_Dib* mask, unsigned int color, CCA_R
 }
 
 int CCA_AggDevice::TransformDib(const CCA_Dib* src, const CCA_Matrix* matrix, CA_BlendMode mode) {
-  if (!m_pBitmap || !Readable(src)) return 0;
+  if (!Surface() || !Readable(src)) return 0;
   CCA_Matrix m = matrix ? *matrix : CCA_Matrix();
   if (!m.IsFinite()) return 0;
   if (m.IsTranslatedMatrix()) {
@@ -285,7 +281,7 @@ int CCA_AggDevice::TransformDib(const CCA_Dib* src, const CCA_Matrix* matrix, CA
 }
 
 int CCA_AggDevice::TransformMask(const CCA_Dib* mask, unsigned int color, const CCA_Matrix* matrix) {
-  if (!m_pBitmap || !Readable(mask)) return 0;
+  if (!Surface() || !Readable(mask)) return 0;
   if (matrix && !matrix->IsFinite()) return 0;
   CCA_GRect mapped(0, 0, static_cast<float>(mask->m_nWidth), static_cast<float>(mask->m_nHeight));
   if (matrix) matrix->TransformRect(mapped);

@@ -202,9 +202,7 @@ void MapPoint(const CCA_Matrix* m, float& x, float& y) {
 
 }  // namespace
 
-template <class Storage>
-void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint* P,
-                       const CCA_Matrix* matrix, CullBox* cull) {
+SvgArcKind SvgArcCentre(float x0, float y0, const CA_PathPoint* P, SvgArc* out) {
   float x1 = P[3].x, y1 = P[3].y;
   float rx = P[0].x, ry = P[0].y;
   float phi = P[1].x;
@@ -213,24 +211,8 @@ void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint*
   auto flag = [](float v) { return std::fabs(v) < 2147483520.0f ? static_cast<int>(v) : (v < 0 ? -1 : 1); };
   int fA = flag(P[1].y);
   int fS = flag(P[2].x);
-  if (x1 == x0 && y1 == y0) return;
-  auto lineToEnd = [&]() {
-    // An arc that opens the outline (after records that draw nothing) starts
-    // at its own start point: a line-to into an empty outline would run from
-    // wherever the rasterizer's last shape ended.
-    if (storage.total_vertices() == 0) {
-      float sx = x0, sy = y0;
-      MapPoint(matrix, sx, sy);
-      storage.move_to(sx, sy);
-    }
-    float ex = x1, ey = y1;
-    MapPoint(matrix, ex, ey);
-    storage.line_to(ex, ey);
-  };
-  if (rx == 0 || ry == 0) {
-    lineToEnd();
-    return;
-  }
+  if (x1 == x0 && y1 == y0) return SvgArcKind::kNone;
+  if (rx == 0 || ry == 0) return SvgArcKind::kLine;
   rx = std::fabs(rx);
   ry = std::fabs(ry);
   // A rotation of many turns would make the subtraction loops below spin for
@@ -278,10 +260,41 @@ void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint*
     dtheta += kTwoPiF;
   // Float overflow or underflow in the radii can leave no usable centre.
   if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(theta1) || !std::isfinite(dtheta) ||
-      !std::isfinite(rx) || !std::isfinite(ry)) {
-    lineToEnd();
-    return;
+      !std::isfinite(rx) || !std::isfinite(ry))
+    return SvgArcKind::kLine;
+  *out = SvgArc{cx, cy, rx, ry, phi, theta1, dtheta};
+  return SvgArcKind::kCurve;
+}
+
+template <class Storage>
+void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint* P,
+                       const CCA_Matrix* matrix, CullBox* cull) {
+  const float x1 = P[3].x, y1 = P[3].y;
+  auto lineToEnd = [&]() {
+    // An arc that opens the outline (after records that draw nothing) starts
+    // at its own start point: a line-to into an empty outline would run from
+    // wherever the rasterizer's last shape ended.
+    if (storage.total_vertices() == 0) {
+      float sx = x0, sy = y0;
+      MapPoint(matrix, sx, sy);
+      storage.move_to(sx, sy);
+    }
+    float ex = x1, ey = y1;
+    MapPoint(matrix, ex, ey);
+    storage.line_to(ex, ey);
+  };
+  SvgArc arc;
+  switch (SvgArcCentre(x0, y0, P, &arc)) {
+    case SvgArcKind::kNone:
+      return;
+    case SvgArcKind::kLine:
+      lineToEnd();
+      return;
+    case SvgArcKind::kCurve:
+      break;
   }
+  const float cx = arc.cx, cy = arc.cy, rx = arc.rx, ry = arc.ry, phi = arc.phi;
+  const float theta1 = arc.theta1, dtheta = arc.dtheta;
 
   bool ccw = (theta1 + dtheta > theta1);
   float a = theta1, e = theta1 + dtheta;
@@ -458,6 +471,46 @@ template void PathToAgg<agg::path_storage>(agg::path_storage&, const CCA_Path*, 
 template void PathToAgg<VertexList>(VertexList&, const CCA_Path*, const CCA_Matrix*, CullBox*);
 template void AppendSvgArcToAgg<agg::path_storage>(agg::path_storage&, float, float, const CA_PathPoint*,
                                                    const CCA_Matrix*, CullBox*);
+
+bool PathDrawnBounds(const CCA_Path* path, CCA_GRect* out) {
+  const int n = path->GetPointCount();
+  const CA_PathPoint* P = path->GetPoints();
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+  auto add = [&](double x, double y) {
+    if (!any) {
+      x0 = x1 = x;
+      y0 = y1 = y;
+      any = true;
+    }
+    x0 = std::fmin(x0, x);
+    x1 = std::fmax(x1, x);
+    y0 = std::fmin(y0, y);
+    y1 = std::fmax(y1, y);
+  };
+  for (int i = 0; i < n; ++i) {
+    if ((P[i].flags & 0xFF00) != CA_PATH_ARCTO) {
+      add(P[i].x, P[i].y);  // every position, control points included
+      continue;
+    }
+    // An arc group: radius, rotation and flag records are no positions.
+    if (i + 3 >= n) break;
+    add(P[i + 3].x, P[i + 3].y);
+    SvgArc arc;
+    if (i > 0 && SvgArcCentre(P[i - 1].x, P[i - 1].y, P + i, &arc) == SvgArcKind::kCurve) {
+      // The whole ellipse, as the outline builder centres and enlarges it:
+      // every piece it flattens lies on it, and chords lie inside it.
+      const double c = std::cos(static_cast<double>(arc.phi)), s = std::sin(static_cast<double>(arc.phi));
+      const double hx = std::hypot(arc.rx * c, arc.ry * s), hy = std::hypot(arc.rx * s, arc.ry * c);
+      add(arc.cx - hx, arc.cy - hy);
+      add(arc.cx + hx, arc.cy + hy);
+    }
+    i += 3;
+  }
+  if (!any || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+  *out = CCA_GRect(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1));
+  return true;
+}
 
 int PathIsFinite(const CCA_Path* path, const CCA_Matrix* m1, const CCA_Matrix* m2) {
   if ((m1 && !m1->IsFinite()) || (m2 && !m2->IsFinite())) return 0;

@@ -104,6 +104,22 @@ template <class Storage>
 void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint* records, const CCA_Matrix* matrix,
                        CullBox* cull);
 
+// The centre form of an SVG endpoint arc (start point, its four records)
+// exactly as the outline builder computes it, in single precision: radii
+// enlarged when the end points are out of their reach, rotation folded into
+// [0, 2 pi). kNone: start equals end, nothing is drawn; kLine: a zero radius
+// or no usable centre, a straight segment to the end point.
+enum class SvgArcKind { kNone, kLine, kCurve };
+struct SvgArc {
+  float cx, cy, rx, ry, phi, theta1, dtheta;
+};
+SvgArcKind SvgArcCentre(float x0, float y0, const CA_PathPoint* records, SvgArc* out);
+
+// Bounds, in the path's own space, of everything its outline can reach:
+// every position (control points included), and for each arc the whole
+// ellipse it lies on. False for an empty path or non-finite bounds.
+bool PathDrawnBounds(const CCA_Path* path, CCA_GRect* out);
+
 // Nonzero when every record and the matrix are finite and every point stays
 // finite when mapped by each given matrix.
 int PathIsFinite(const CCA_Path* path, const CCA_Matrix* m1, const CCA_Matrix* m2);

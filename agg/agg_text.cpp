@@ -21,10 +21,44 @@ CCA_Matrix GlyphMatrix(const CA_CharInfo& rec, float fontSize) {
   return m;
 }
 
-CCA_Path* OutlineFrom(CCA_Font* font, unsigned int charCode, int p1, int p2) {
-  if (!font) return nullptr;
-  unsigned int g = font->GetGlyphIndex(charCode);
-  return g ? font->GetGlyphOutline(g, p1, p2) : nullptr;
+// The mapper's fonts in the order a character the given font lacks is
+// looked up in: the fallback font, the second fallback, then the font found
+// for the character itself.
+constexpr int kMapperFonts = 3;
+CCA_Font* MapperFont(ICA_FontMapper* mapper, int which, unsigned int charCode) {
+  switch (which) {
+    case 0:
+      return mapper->GetFallbackFont();
+    case 1:
+      return mapper->GetSecondFallbackFont();
+    default:
+      return mapper->FindFontForChar(charCode);
+  }
+}
+
+// The outline of a character from the first of the mapper's fonts that has
+// one, or null.
+CCA_Path* FallbackOutline(ICA_FontMapper* mapper, unsigned int charCode, int p1, int p2) {
+  for (int i = 0; mapper && i < kMapperFonts; ++i) {
+    CCA_Font* font = MapperFont(mapper, i, charCode);
+    unsigned int g = font ? font->GetGlyphIndex(charCode) : 0;
+    if (CCA_Path* outline = g ? font->GetGlyphOutline(g, p1, p2) : nullptr) return outline;
+  }
+  return nullptr;
+}
+
+// The advance of a character, in thousandths of the font size, from the
+// font that draws it: the given font when it has the glyph, else the first
+// of the mapper's fonts that has one (DrawNormalText's order), else the
+// given font's advance for its missing glyph.
+int CharAdvance(CCA_Font* font, unsigned int glyph, unsigned int charCode, ICA_FontMapper* mapper) {
+  if (glyph) return font->GetGlyphAdvance(glyph);
+  for (int i = 0; mapper && i < kMapperFonts; ++i) {
+    CCA_Font* other = MapperFont(mapper, i, charCode);
+    unsigned int g = other ? other->GetGlyphIndex(charCode) : 0;
+    if (g) return other->GetGlyphAdvance(g);
+  }
+  return font->GetGlyphAdvance(glyph);
 }
 
 }  // namespace
@@ -51,12 +85,7 @@ int CCA_AggDevice::DrawNormalText(int count, const CA_CharInfo* records, CCA_Fon
     PathPtr outline;
     if (rec.glyphIndex != 0 && font)
       outline.reset(font->GetGlyphOutline(rec.glyphIndex & 0x7FFFFFFFu, glyphParam1, glyphParam2));
-    if (!outline && mapper) {
-      outline.reset(OutlineFrom(mapper->GetFallbackFont(), rec.charCode, glyphParam1, glyphParam2));
-      if (!outline) outline.reset(OutlineFrom(mapper->GetSecondFallbackFont(), rec.charCode, glyphParam1, glyphParam2));
-      if (!outline)
-        outline.reset(OutlineFrom(mapper->FindFontForChar(rec.charCode), rec.charCode, glyphParam1, glyphParam2));
-    }
+    if (!outline) outline.reset(FallbackOutline(mapper, rec.charCode, glyphParam1, glyphParam2));
     if (!outline) continue;
     text->ApendPath(outline.get(), &M);
   }
@@ -80,10 +109,13 @@ int CCA_AggDevice::DrawTextPath(int count, const CA_CharInfo* records, CCA_Font*
     if (!outline) continue;
     float ox = rec.x, oy = rec.y;
     if (matrix) matrix->TransformPoint(ox, oy);
-    // Outlines come in font-size units, so the size scales them here as it
-    // does in the other text operations.
+    // Outlines come in font-size units, so the size scales the outline
+    // itself, as the other text operations scale theirs. Folding it into the
+    // glyph matrix instead would scale the pen with it: DrawPath strokes in
+    // the units of its matrix.
+    const CCA_Matrix size(fontSize, 0, 0, fontSize, 0, 0);
+    outline->Transform(&size);
     CCA_Matrix G(rec.a, rec.b, rec.c, rec.d, 0, 0);
-    G.Contact(CCA_Matrix(fontSize, 0, 0, fontSize, 0, 0));
     if (matrix) G.Contact(*matrix);
     G.Translate(ox - G.e, oy - G.f);
     if (!DrawPath(outline.get(), &G, state, fillColor, strokeColor, fillMode, CA_BLEND_NORMAL, 0)) return 0;
@@ -102,6 +134,7 @@ int CCA_AggDevice::DrawTextString(const wchar_t* text, int length, CCA_Font* fon
   if (color < 0x1000000u) return 1;
   CA_CharInfo* records = static_cast<CA_CharInfo*>(CA_AllocMemory(sizeof(CA_CharInfo) * static_cast<size_t>(length)));
   if (!records) return 0;
+  ICA_FontMapper* mapper = CCA_Context::Get()->GetFontMapper();
   float pen = 0.0f;
   for (int i = 0; i < length; ++i) {
     CA_CharInfo& r = records[i];
@@ -114,7 +147,7 @@ int CCA_AggDevice::DrawTextString(const wchar_t* text, int length, CCA_Font* fon
     r.c = 0;
     r.d = 1;
     r.glyphIndex = font->GetGlyphIndex(r.charCode);
-    pen = pen + (static_cast<float>(font->GetGlyphAdvance(r.glyphIndex)) * fontSize) / 1000;
+    pen = pen + (static_cast<float>(CharAdvance(font, r.glyphIndex, r.charCode, mapper)) * fontSize) / 1000;
   }
   int result = DrawNormalText(length, records, font, fontSize, matrix, 0, 0, nullptr, color, 0, CA_FILL_WINDING,
                               CA_BLEND_NORMAL);

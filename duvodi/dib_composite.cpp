@@ -159,6 +159,14 @@ struct ClipInfo {
   const CCA_Dib* mask = nullptr;
 };
 
+// A clip whose mask can be read: no mask (it limits like its box), or a
+// format-3 mask whose fields agree. A mask smaller than the box is read only
+// where it has pixels (ReadClip).
+bool ClipReadable(const CCA_Region& clip) {
+  if (clip.m_nKind != 1 || !clip.m_pMask) return true;
+  return clip.m_pMask->IsValid() && clip.m_pMask->m_Format == CA_DIB_8BPP_MASK;
+}
+
 ClipInfo ReadClip(const CCA_Region& clip) {
   ClipInfo c;
   c.box = clip.m_BBox;
@@ -229,7 +237,7 @@ int ModeRect(CCA_Dib& dib, const CCA_Rect& area, uint32_t color, const CA_DibMod
 int CCA_Dib::CompositeRect(const CCA_Rect& rect, unsigned int color, CA_BlendMode mode) {
   const CA_DibModeKernel* modeKernel = CA_DibSelectModeKernel(m_Format, mode);
   const CA_DibBlendKernels* kernels = modeKernel ? nullptr : CA_DibSelectKernels(m_Format, mode);
-  if ((!kernels && !modeKernel) || !m_pBits) return 0;
+  if ((!kernels && !modeKernel) || !IsValid()) return 0;
   CCA_Rect area(0, 0, m_nWidth, m_nHeight);
   if (!area.IntersectRect(rect)) return 1;
   if (modeKernel) return ModeRect(*this, area, color, *modeKernel);
@@ -259,7 +267,8 @@ int CCA_Dib::CompositeMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigne
                            CA_BlendMode mode, const CCA_Region* clip) {
   const CA_DibModeKernel* modeKernel = CA_DibSelectModeKernel(m_Format, mode);
   const CA_DibBlendKernels* kernels = modeKernel ? nullptr : CA_DibSelectKernels(m_Format, mode);
-  if ((!kernels && !modeKernel) || !m_pBits || !mask || !mask->m_pBits) return 0;
+  if ((!kernels && !modeKernel) || !IsValid() || !mask || !mask->IsValid()) return 0;
+  if (clip && !ClipReadable(*clip)) return 0;
   ClipInfo ci;
   if (clip) ci = ReadClip(*clip);
   CA_DibArea a;
@@ -321,7 +330,8 @@ int CCA_Dib::CompositeBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Po
                              const CCA_Region* clip) {
   const CA_DibModeKernel* modeKernel = CA_DibSelectModeKernel(m_Format, mode);
   const CA_DibBlendKernels* kernels = modeKernel ? nullptr : CA_DibSelectKernels(m_Format, mode);
-  if ((!kernels && !modeKernel) || !m_pBits || !src || !src->m_pBits) return 0;
+  if ((!kernels && !modeKernel) || !IsValid() || !src || !src->IsValid()) return 0;
+  if (clip && !ClipReadable(*clip)) return 0;
   ClipInfo ci;
   if (clip) ci = ReadClip(*clip);
   CA_DibArea a;

@@ -193,7 +193,7 @@ void CA_DibConvertArea(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx,
 }
 
 int CCA_Dib::TransferBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Point srcPoint) {
-  if (!src || !src->m_pBits || !m_pBits) return 0;
+  if (!src || !src->IsValid() || !IsValid()) return 0;
   CA_DibArea a;
   if (!CA_DibMapArea(dstRect, m_nWidth, m_nHeight, nullptr, src->m_nWidth, src->m_nHeight, srcPoint, &a)) return 1;
   int w = a.x1 - a.x0, h = a.y1 - a.y0;
@@ -205,7 +205,7 @@ int CCA_Dib::TransferBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Poi
 }
 
 int CCA_Dib::TransferMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigned int color, CCA_Point srcPoint) {
-  if (m_Format != CA_DIB_ARGB32 || !m_pBits || !mask || !mask->m_pBits) return 0;
+  if (m_Format != CA_DIB_ARGB32 || !IsValid() || !mask || !mask->IsValid()) return 0;
   CA_DibArea a;
   if (!CA_DibMapArea(dstRect, m_nWidth, m_nHeight, nullptr, mask->m_nWidth, mask->m_nHeight, srcPoint, &a)) return 1;
   int w = a.x1 - a.x0, h = a.y1 - a.y0;

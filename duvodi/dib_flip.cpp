@@ -37,7 +37,7 @@ struct DibFree {
 }  // namespace
 
 CCA_Dib* CCA_Dib::FlipImage(bool flipX, bool flipY, const CCA_Rect* clip) const {
-  if (!m_pBits || m_nWidth <= 0 || m_nHeight <= 0 || FormatBpp(m_Format) == 0) return nullptr;
+  if (!IsValid()) return nullptr;
   CCA_Rect r(0, 0, m_nWidth, m_nHeight);
   if (clip && !r.IntersectRect(*clip)) return nullptr;
   if (r.IsEmpty()) return nullptr;

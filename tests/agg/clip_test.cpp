@@ -2,7 +2,9 @@
 // rules, stroke clips, text clips, regions and saved states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "support/fake_font.h"
 #include "support/test_util.h"
@@ -112,6 +114,54 @@ TEST(Clip, TextClipIsTheUnionOfItsGlyphs) {
   EXPECT_EQ(untouched.SetClip_Text(0, nullptr, &font, 16, nullptr, 0, 0), 1);
   EXPECT_EQ(untouched.GetClipBox(), CCA_Rect(0, 0, 10, 10));
   EXPECT_EQ(untouched.SetClip_Text(1, recs, nullptr, 16, nullptr, 0, 0), 0) << "a glyph needs a font";
+}
+
+// A device that counts the path clips its text clip asks for.
+class CountingDevice : public CCA_AggDevice {
+ public:
+  using CCA_AggDevice::CCA_AggDevice;
+  int SetClip_PathFill(const CCA_Path* path, const CCA_Matrix* matrix, CA_FillMode mode) override {
+    ++pathClips;
+    return CCA_AggDevice::SetClip_PathFill(path, matrix, mode);
+  }
+  int pathClips = 0;
+};
+
+TEST(Clip, TextClipWithoutAnyOutlineKeepsTheClip) {
+  FakeFont font({'A'});
+  // No glyph (0xFFFFFFFF), and glyphs the font has no outline for (0 and
+  // one past its range): nothing to clip with.
+  const CA_CharInfo cases[][2] = {
+      {Char('?', 0xFFFFFFFFu, 2, 20), Char('?', 0xFFFFFFFFu, 30, 20)},
+      {Char('?', 0, 2, 20), Char('?', 0x10000, 30, 20)},
+      {Char('?', 0xFFFFFFFFu, 2, 20), Char('?', 0x80000000u, 30, 20)},  // bit 31 cleared: glyph 0
+  };
+  for (const auto& recs : cases) {
+    CountingDevice dev(50, 30, CA_DIB_ARGB32, 0);
+    CCA_Path soft;
+    soft.MoveTo(5, 15);
+    soft.ArcTo(20, 12, 0, 0, 1, 45, 15);
+    soft.ArcTo(20, 12, 0, 0, 1, 5, 15);
+    soft.Close();
+    dev.SetClip_PathFill(&soft, nullptr, CA_FILL_WINDING);
+    ASSERT_EQ(dev.m_pClipRegion->m_nKind, 1);
+    const CCA_Rect box = dev.GetClipBox();
+    std::vector<uint8_t> before(dev.m_pClipRegion->m_pMask->m_pBits,
+                                dev.m_pClipRegion->m_pMask->m_pBits +
+                                    dev.m_pClipRegion->m_pMask->m_nPitch * dev.m_pClipRegion->m_pMask->m_nHeight);
+    dev.pathClips = 0;
+    EXPECT_EQ(dev.SetClip_Text(2, recs, &font, 16, nullptr, 0, 0), 1);
+    EXPECT_EQ(dev.pathClips, 0);
+    EXPECT_EQ(dev.GetClipBox(), box);
+    ASSERT_EQ(dev.m_pClipRegion->m_nKind, 1);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), dev.m_pClipRegion->m_pMask->m_pBits));
+  }
+  // One glyph with an outline still clips, once.
+  CountingDevice one(50, 30, CA_DIB_ARGB32, 0);
+  const CA_CharInfo mixed[2] = {Char('?', 0, 30, 20), Char('A', 1, 2, 20)};
+  EXPECT_EQ(one.SetClip_Text(2, mixed, &font, 16, nullptr, 0, 0), 1);
+  EXPECT_EQ(one.pathClips, 1);
+  EXPECT_EQ(one.GetClipBox(), CCA_Rect(2, 12, 10, 20));
 }
 
 TEST(Clip, RegionUnionsWithAndWithoutClipRect) {

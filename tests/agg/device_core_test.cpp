@@ -128,6 +128,45 @@ TEST(DeviceCore, SaveRestoreNestsAndReleasesReplacedRegions) {
   dev.SaveState();
 }
 
+// Documents nest saves hundreds deep: the saved states share the clip mask
+// with the current clip until one of them changes it.
+TEST(DeviceCore, NestedSavesShareTheClipMask) {
+  CCA_AggDevice dev(2000, 2000, CA_DIB_ARGB32, 0);
+  CCA_Path disc;
+  disc.MoveTo(100, 1000);
+  disc.ArcTo(900, 900, 0, 0, 1, 1900, 1000);
+  disc.ArcTo(900, 900, 0, 0, 1, 100, 1000);
+  disc.Close();
+  dev.SetClip_PathFill(&disc, nullptr, CA_FILL_WINDING);
+  ASSERT_EQ(dev.m_pClipRegion->m_nKind, 1);
+  const CCA_Dib* mask = dev.m_pClipRegion->m_pMask;
+  const size_t maskBytes = static_cast<size_t>(mask->m_nPitch) * mask->m_nHeight;
+  const size_t before = CA_MemoryInUse();
+  for (int i = 0; i < 500; ++i) dev.SaveState();
+  EXPECT_LT(CA_MemoryInUse() - before, maskBytes / 10) << "500 saves cost far less than one mask";
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(dev.m_SavedClips[i]->m_pMask, mask) << i;
+
+  // Narrowing the current clip leaves every saved one as it was.
+  const int savedAt = dev.m_pClipRegion->GetCoverage(150, 1000);
+  ASSERT_GT(savedAt, 0);
+  CCA_GRect right(1000, 0, 2000, 2000);
+  dev.SetClip_Rect(&right);
+  CCA_Path square;
+  square.AppendRect(1200, 900, 1300, 1100);
+  CCA_Matrix tilt(0.9f, 0.1f, -0.1f, 0.9f, 0, 0);
+  dev.SetClip_PathFill(&square, &tilt, CA_FILL_WINDING);
+  EXPECT_EQ(dev.m_pClipRegion->GetCoverage(150, 1000), 0);
+  EXPECT_EQ(dev.m_SavedClips[499]->GetCoverage(150, 1000), savedAt);
+  for (int i = 0; i < 500; ++i) dev.RestoreState();
+  EXPECT_EQ(dev.GetClipBox(), CCA_Rect(100, 100, 1900, 1900));
+  EXPECT_EQ(dev.m_pClipRegion->GetCoverage(150, 1000), savedAt);
+  CCA_Rect all(0, 0, 2000, 2000);
+  dev.FillRect(&all, 0xFF000000);
+  EXPECT_EQ(dev.GetBitmap()->GetPixel(1000, 1000), 0xFF000000u);
+  EXPECT_EQ(dev.GetBitmap()->GetPixel(150, 1000) >> 24, static_cast<unsigned>(savedAt));
+  EXPECT_EQ(dev.GetBitmap()->GetPixel(20, 20), 0u);
+}
+
 TEST(DeviceCore, RestoredNullRegionIsSafe) {
   CCA_AggDevice dev(5, 5, CA_DIB_ARGB32, 0);
   dev.m_SavedClips.Add(nullptr);  // as a SaveState whose copy could not be made

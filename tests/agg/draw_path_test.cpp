@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "support/test_util.h"
 
@@ -187,6 +188,82 @@ TEST(DrawPath, BlendDetourChangesOnlyTheShape) {
   srcin.DrawPath(&sq, nullptr, nullptr, 0xFF0000FF, 0, CA_FILL_WINDING, CA_BLEND_SRC_IN, 0);
   EXPECT_EQ(Px(srcin, 5, 5), 0xFF0000FFu);
   EXPECT_EQ(Px(srcin, 1, 1), 0u);
+}
+
+// Records the size of every temporary the blend detour hands to SetDIBits.
+class TempRecordingDevice : public CCA_AggDevice {
+ public:
+  using CCA_AggDevice::CCA_AggDevice;
+  int SetDIBits(const CCA_Dib* dib, CCA_Point point, CA_BlendMode mode) override {
+    if (dib) sizes.push_back(CCA_Rect(point.x, point.y, point.x + dib->m_nWidth, point.y + dib->m_nHeight));
+    return CCA_AggDevice::SetDIBits(dib, point, mode);
+  }
+  std::vector<CCA_Rect> sizes;
+};
+
+// An ellipse of two SVG arcs around (cx, cy).
+CCA_Path ArcEllipse(float cx, float cy, float rx, float ry) {
+  CCA_Path p;
+  p.MoveTo(cx - rx, cy);
+  p.ArcTo(rx, ry, 0, 0, 1, cx + rx, cy);
+  p.ArcTo(rx, ry, 0, 0, 1, cx - rx, cy);
+  p.Close();
+  return p;
+}
+
+TEST(DrawPath, BlendDetourOfArcsCoversOnlyTheShape) {
+  struct Case {
+    const char* what;
+    CCA_Path path;
+    CCA_Matrix matrix;
+    CCA_Rect within;  // the temporary must lie inside this
+  };
+  // Radii of 1 between ends 8 apart: the arc is enlarged to a circle of
+  // radius 4 through both ends, beyond anything its records name.
+  CCA_Path enlarged;
+  enlarged.MoveTo(20, 30);
+  enlarged.ArcTo(1, 1, 0, 0, 1, 28, 30);
+  enlarged.ArcTo(1, 1, 0, 0, 1, 20, 30);
+  enlarged.Close();
+  // A rotated ellipse, its radii enlarged, under a rotating, scaling matrix.
+  CCA_Path tilted;
+  tilted.MoveTo(-10, 0);
+  tilted.ArcTo(10, 3, 0.6f, 0, 1, 10, 0);
+  tilted.ArcTo(10, 3, 0.6f, 0, 1, -10, 0);
+  tilted.Close();
+  const float c = std::cos(0.4f) * 2, s = std::sin(0.4f) * 2;
+  Case cases[] = {
+      {"small ellipse", ArcEllipse(50, 60, 6, 4), CCA_Matrix(), CCA_Rect(42, 54, 58, 66)},
+      {"enlarged radii", enlarged, CCA_Matrix(), CCA_Rect(18, 24, 30, 36)},
+      // Radii (10, 3) at 0.6 rad cannot span the 20 between the ends: they
+      // grow to about (20.5, 6.2), under the matrix (41, 12.3) at 1 rad.
+      {"tilted", tilted, CCA_Matrix(c, s, -s, c, 100, 100), CCA_Rect(56, 60, 144, 140)},
+  };
+  for (Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // Opaque black in multiply over white is opaque black: the same pixels
+    // as normal mode (to a level at anti-aliased edges, where the two
+    // routes round differently), unless the temporary cut the shape short.
+    TempRecordingDevice blended(4000, 4000, CA_DIB_ARGB32, 0xFFFFFFFF);
+    CCA_AggDevice plain(4000, 4000, CA_DIB_ARGB32, 0xFFFFFFFF);
+    ASSERT_EQ(blended.DrawPath(&k.path, &k.matrix, nullptr, 0xFF000000, 0, CA_FILL_WINDING, CA_BLEND_MULTIPLY, 0), 1);
+    ASSERT_EQ(plain.DrawPath(&k.path, &k.matrix, nullptr, 0xFF000000, 0, CA_FILL_WINDING, CA_BLEND_NORMAL, 0), 1);
+    ASSERT_EQ(blended.sizes.size(), 1u);
+    const CCA_Rect t = blended.sizes[0];
+    EXPECT_TRUE(t.left >= k.within.left && t.top >= k.within.top && t.right <= k.within.right &&
+                t.bottom <= k.within.bottom)
+        << t.left << "," << t.top << "," << t.right << "," << t.bottom;
+    int inked = 0;
+    for (int y = k.within.top - 4; y < k.within.bottom + 4; ++y)
+      for (int x = k.within.left - 4; x < k.within.right + 4; ++x) {
+        const unsigned a = Px(blended, x, y), b = Px(plain, x, y);
+        for (int shift = 0; shift < 32; shift += 8)
+          ASSERT_LE(std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)), 1)
+              << x << "," << y;
+        inked += Px(plain, x, y) != 0xFFFFFFFFu;
+      }
+    EXPECT_GT(inked, 20);
+  }
 }
 
 TEST(DrawPath, ClipBoxAndMaskLimitDrawing) {

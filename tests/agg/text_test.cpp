@@ -102,6 +102,66 @@ TEST(DrawTextString, LaysOutFromAdvances) {
   EXPECT_EQ(dev.DrawTextString(L"A", 1, nullptr, 12, &m, 0xFF000000), 0);
 }
 
+// Characters the given font lacks advance by the width of the fallback font
+// that draws them, in the order DrawNormalText looks them up.
+TEST(DrawTextString, AdvancesOfMissingCharactersComeFromTheirFallbackFont) {
+  FakeMapper mapper;
+  mapper.second.advances = {{'Y' - 'A' + 1, 1000}};
+  mapper.forChar.advances = {{'Z' - 'A' + 1, 750}};
+  MapperScope scope(&mapper);
+  FakeFont font({'A'});
+  font.advances = {{0, 0}, {1, 500}};  // the given font's missing glyph has no width
+  RecordingDevice dev(100, 50);
+  CCA_Matrix m(1, 0, 0, 1, 10, 30);
+  EXPECT_EQ(dev.DrawTextString(L"AYZ?A", 5, &font, 12, &m, 0xFF000000), 1);
+  ASSERT_EQ(dev.chars.size(), 5u);
+  const float want[5] = {0, 6, 18, 27, 27};  // '?' is in no font: the given font's 0
+  for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(dev.chars[i].x, want[i]) << i;
+  EXPECT_EQ(dev.chars[1].glyphIndex, 0u) << "the record still names the given font's glyph";
+}
+
+TEST(DrawTextString, LatinAndChineseThroughALatinFont) {
+  std::unique_ptr<CCA_FTFont> font(CCA_FcFontMapper::OpenFamily("DejaVu Sans"));
+  if (!font) GTEST_SKIP() << "DejaVu Sans is not installed";
+  CCA_FcFontMapper mapper;
+  if (!mapper.FindFontForChar(0x4E2D)) GTEST_SKIP() << "no font holds U+4E2D";
+  MapperScope scope(&mapper);
+  RecordingDevice dev(300, 60);
+  CCA_Matrix m(1, 0, 0, 1, 10, 40);
+  ASSERT_EQ(dev.DrawTextString(L"Latin \u4E2D\u6587", -1, font.get(), 24, &m, 0xFF000000), 1);
+  ASSERT_EQ(dev.chars.size(), 8u);
+  ASSERT_EQ(font->GetGlyphIndex(0x4E2D), 0u) << "the test needs a Latin font without Chinese";
+  for (size_t i = 1; i < dev.chars.size(); ++i)
+    EXPECT_GT(dev.chars[i].x - dev.chars[i - 1].x, 5.f) << "character " << i - 1 << " advances the pen";
+  // A Chinese character is about one em wide: the two do not overlap.
+  EXPECT_GT(dev.chars[7].x - dev.chars[6].x, 18.f);
+}
+
+// The size scales the outline, not the pen: a stroke keeps the width it has
+// in DrawNormalText, in device units.
+TEST(DrawTextPath, StrokeWidthDoesNotGrowWithTheFontSize) {
+  FakeFont font({'A', 'B'});
+  const CA_CharInfo recs[2] = {Char('A', 1, 10, 40), Char('B', 2, 50, 40)};
+  CCA_GraphState pen;
+  pen.m_fLineWidth = 1.5f;
+  CCA_AggDevice byPath(100, 50, CA_DIB_ARGB32, 0), normal(100, 50, CA_DIB_ARGB32, 0);
+  EXPECT_EQ(byPath.DrawTextPath(2, recs, &font, 40, nullptr, 0, 0, &pen, 0, 0xFF000000, CA_FILL_WINDING), 1);
+  EXPECT_EQ(normal.DrawNormalText(2, recs, &font, 40, nullptr, 0, 0, &pen, 0, 0xFF000000, CA_FILL_WINDING,
+                                  CA_BLEND_NORMAL),
+            1);
+  // The square's left edge at x = 10: coverage summed across it is the
+  // pen's width in pixels.
+  int across = 0;
+  for (int x = 0; x < 45; ++x) across += static_cast<int>(byPath.GetBitmap()->GetPixel(x, 30) >> 24);
+  EXPECT_NEAR(across / 255.0, 2 * 1.5, 0.1) << "two edges of 1.5 px on row 30";
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 100; ++x) {
+      int a = static_cast<int>(byPath.GetBitmap()->GetPixel(x, y) >> 24);
+      int b = static_cast<int>(normal.GetBitmap()->GetPixel(x, y) >> 24);
+      ASSERT_LE(std::abs(a - b), 1) << x << "," << y;
+    }
+}
+
 TEST(DrawTextPath, GlyphByGlyphScaledByTheFontSize) {
   FakeFont font({'A', 'B'});
   RecordingDevice dev(100, 50);
@@ -109,7 +169,7 @@ TEST(DrawTextPath, GlyphByGlyphScaledByTheFontSize) {
   CCA_Matrix m(1, 0, 0, 1, 5, 0);
   EXPECT_EQ(dev.DrawTextPath(3, recs, &font, 20, &m, 0, 0, nullptr, 0xFF000000, 0, CA_FILL_WINDING), 1);
   ASSERT_EQ(dev.paths.size(), 2u);
-  EXPECT_FLOAT_EQ(dev.matrices[0].a, 20);
+  EXPECT_FLOAT_EQ(dev.matrices[0].a, 1) << "the glyph matrix is the character's and the device's";
   EXPECT_FLOAT_EQ(dev.matrices[0].e, 15);
   EXPECT_FLOAT_EQ(dev.matrices[1].e, 45);
   EXPECT_EQ(dev.GetBitmap()->GetPixel(20, 25) >> 24, 255u);  // a 10 x 10 square from (15, 20)
