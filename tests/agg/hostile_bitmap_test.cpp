@@ -11,33 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "support/guarded_buffer.h"
 #include "support/test_util.h"
 
 namespace {
 
-constexpr size_t kGuard = 64;
-constexpr uint8_t kGuardByte = 0xA5;
-
-// size bytes of pixels between two guard bands.
-class Guarded {
- public:
-  explicit Guarded(size_t size, uint8_t fill = 0x3C) : m_Bytes(size + 2 * kGuard, kGuardByte), m_nSize(size) {
-    std::fill(m_Bytes.begin() + kGuard, m_Bytes.end() - kGuard, fill);
-  }
-  uint8_t* Pixels() { return m_Bytes.data() + kGuard; }
-  bool GuardsIntact() const {
-    for (size_t i = 0; i < kGuard; ++i)
-      if (m_Bytes[i] != kGuardByte || m_Bytes[kGuard + m_nSize + i] != kGuardByte) return false;
-    return true;
-  }
-  std::vector<uint8_t> Snapshot() const {
-    return std::vector<uint8_t>(m_Bytes.begin() + kGuard, m_Bytes.begin() + kGuard + m_nSize);
-  }
-
- private:
-  std::vector<uint8_t> m_Bytes;
-  size_t m_nSize;
-};
+using Guarded = GuardedBuffer;
 
 // A bitmap over caller memory, every field as given: no Create, so nothing
 // is checked on the way in.
@@ -149,7 +128,7 @@ TEST(HostileBitmaps, CopiesAreRefused) {
     EXPECT_EQ(src.GetPixel(1, 1), 0u);
     src.SetPixel(CCA_Point(1, 1), 0xFFFFFFFF);
     src.Fill(0xFF000000);
-    EXPECT_EQ(mem.Snapshot(), Guarded(h.bytes).Snapshot()) << "nothing written";
+    EXPECT_EQ(mem.Contents(), Guarded(h.bytes).Contents()) << "nothing written";
     EXPECT_TRUE(mem.GuardsIntact());
     DibPtr target = MakeDib(12, 12, CA_DIB_ARGB32);
     EXPECT_EQ(target->TransferBitmap(CCA_Rect(0, 0, 12, 12), &src, CCA_Point(0, 0)), 0);
@@ -173,7 +152,7 @@ TEST(HostileBitmaps, WrittenBitmapsAreRefused) {
   for (const HandBuilt& h : targets) {
     SCOPED_TRACE(h.what);
     Guarded mem(h.bytes);
-    const std::vector<uint8_t> before = mem.Snapshot();
+    const std::vector<uint8_t> before = mem.Contents();
     CCA_Dib dib;
     Fill(dib, h, mem);
     CCA_AggDevice source(10, 10, CA_DIB_ARGB32, 0xFF112233);
@@ -215,7 +194,7 @@ TEST(HostileBitmaps, WrittenBitmapsAreRefused) {
     EXPECT_EQ(dev.m_pClipRegion, nullptr);
     dev.SaveState();
     dev.RestoreState();
-    EXPECT_EQ(mem.Snapshot(), before) << "nothing drawn";
+    EXPECT_EQ(mem.Contents(), before) << "nothing drawn";
     EXPECT_TRUE(mem.GuardsIntact());
   }
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/guarded_buffer.h"
 #include "contract/CA_Memory.h"
 #include "contract/CCA_Path.h"
 #include "contract/CCA_Region.h"
@@ -461,65 +462,9 @@ TEST(RegionLimits, BoxesAtTheEndsOfTheIntRange) {
 
 // ---- regions and masks built by hand -----------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-#define REGION_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define REGION_TEST_ASAN 1
-#endif
-#endif
-#ifdef REGION_TEST_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace {
 
-constexpr size_t kGuard = 64;
-constexpr uint8_t kGuardByte = 0xA5;
-
-// size bytes of pixel memory between two guard bands. Under AddressSanitizer
-// the bands are poisoned, so a read into them stops the test; without it a
-// write into them still shows in GuardsIntact.
-class Guarded {
- public:
-  explicit Guarded(size_t size, uint8_t fill = 0x3C) : m_Bytes(size + 2 * kGuard, kGuardByte), m_nSize(size) {
-    std::memset(Pixels(), fill, size);
-    Poison(true);
-  }
-  ~Guarded() { Poison(false); }
-  Guarded(const Guarded&) = delete;
-  Guarded& operator=(const Guarded&) = delete;
-
-  uint8_t* Pixels() { return m_Bytes.data() + kGuard; }
-  std::vector<uint8_t> Contents() const {
-    return std::vector<uint8_t>(m_Bytes.begin() + kGuard, m_Bytes.begin() + kGuard + m_nSize);
-  }
-  bool GuardsIntact() {
-    Poison(false);
-    bool intact = true;
-    for (size_t i = 0; i < kGuard; ++i)
-      intact &= m_Bytes[i] == kGuardByte && m_Bytes[kGuard + m_nSize + i] == kGuardByte;
-    Poison(true);
-    return intact;
-  }
-
- private:
-  void Poison(bool on) {
-#ifdef REGION_TEST_ASAN
-    if (on) {
-      ASAN_POISON_MEMORY_REGION(m_Bytes.data(), kGuard);
-      ASAN_POISON_MEMORY_REGION(m_Bytes.data() + kGuard + m_nSize, kGuard);
-    } else {
-      ASAN_UNPOISON_MEMORY_REGION(m_Bytes.data(), m_Bytes.size());
-    }
-#else
-    (void)on;
-#endif
-  }
-
-  std::vector<uint8_t> m_Bytes;
-  size_t m_nSize;
-};
+using Guarded = GuardedBuffer;
 
 // A bitmap's public fields as an engine might fill them, over bytes of
 // guarded memory (start: where m_pBits points from the first byte).
