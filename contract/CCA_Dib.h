@@ -69,7 +69,36 @@ class DUVODI_EXPORT CCA_Dib : public CCA_Object {
   CCA_Dib* CloneConvert(CA_DibFormat format, const CCA_Rect* area = nullptr) const;
   CCA_Dib* StretchTo(int width, int height, const CCA_Rect* clip = nullptr) const;
   CCA_Dib* Scale(float sx, float sy, const CCA_Rect* clip = nullptr) const;
+  // The bitmap under matrix (null: the identity), from its pixels to device
+  // pixels: each result pixel is the bilinear sample at its centre, with the
+  // edge pixels repeated, times the fraction of the pixel that the mapped
+  // rectangle (0, 0)-(width, height) covers (255 wherever it lies wholly
+  // inside), box-averaged first where the matrix shrinks by more than 2.
+  // The result covers the whole-pixel box of that rectangle, limited to
+  // clip; origin receives its device position. Masks give format 3,
+  // everything else format 7. Null for a bitmap that fails IsValid, a
+  // singular or non-finite matrix, a result side above kMaxSide, no overlap
+  // with clip, or no memory.
   CCA_Dib* TransformTo(const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip = nullptr) const;
+  // The smallest rectangle of source pixels of a width x height image that
+  // TransformTo under m reads (taps after clamping, the filter's reach
+  // included) for the result pixels inside clip; empty when none. It may be
+  // a little larger than the exact set (bounds rounded outward), never
+  // smaller.
+  static CCA_Rect TransformReach(const CCA_Matrix& m, int width, int height, const CCA_Rect& clip);
+  // TransformTo of a fullWidth x fullHeight image of which this bitmap holds
+  // only the window at windowOrigin (the window's size is the bitmap's):
+  // byte for byte TransformTo of the full image with the same matrix and
+  // clip, and at the same origin, whenever the window contains
+  // TransformReach(*matrix, fullWidth, fullHeight, *clip). Coverage and
+  // sample positions are the full image's; taps are also clamped to the
+  // window, so a smaller window gives slightly different edge pixels, never
+  // a read outside it. Null, besides TransformTo's cases, when the window
+  // does not lie inside the full image, a full side exceeds 2^28, or the
+  // matrix shrinks by more than 2 along an axis (the box prefilter's blocks
+  // would need pixels outside the window).
+  CCA_Dib* TransformWindowTo(const CCA_Matrix* matrix, int fullWidth, int fullHeight, CCA_Point windowOrigin,
+                             CCA_Point& origin, const CCA_Rect* clip) const;
   CCA_Dib* FlipImage(bool flipX, bool flipY, const CCA_Rect* clip = nullptr) const;
 
   unsigned int GetPixel(int x, int y) const;  // 0 outside the bitmap

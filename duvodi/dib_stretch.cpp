@@ -124,14 +124,6 @@ void CA_RebaseFilterAxis(CA_FilterAxis* axis, int by) {
 
 namespace {
 
-// round(x / 255) for x = c * a <= 65025: the add-and-shift form with its
-// rounding term, exact over that whole range and below 65536 throughout, so
-// that 16-bit SIMD lanes compute the same.
-inline uint32_t MulDiv255Round(uint32_t c, uint32_t a) {
-  uint32_t t = c * a + 128;
-  return (t + (t >> 8)) >> 8;
-}
-
 struct UnpremultiplyTable {
   uint8_t v[256][256];  // [alpha][premultiplied colour]
 };
@@ -212,7 +204,7 @@ void CA_VStraightScalar(int16_t* out, const uint8_t* const* rows, const int16_t*
     int c = i & 3;
     for (int j = 0; j < n; ++j) {
       const uint8_t* px = rows[j] + (i - c);
-      sum += w[j] * static_cast<int32_t>(c == 3 ? px[3] : MulDiv255Round(px[c], px[3]));
+      sum += w[j] * static_cast<int32_t>(c == 3 ? px[3] : CA_MulDiv255Round(px[c], px[3]));
     }
     if (accOut)
       accOut[i] = sum;
@@ -238,9 +230,9 @@ void CA_PremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count) {
     const uint8_t* s = src + i * 4;
     uint8_t* d = dst + i * 4;
     uint32_t a = s[3];
-    d[0] = static_cast<uint8_t>(MulDiv255Round(s[0], a));
-    d[1] = static_cast<uint8_t>(MulDiv255Round(s[1], a));
-    d[2] = static_cast<uint8_t>(MulDiv255Round(s[2], a));
+    d[0] = static_cast<uint8_t>(CA_MulDiv255Round(s[0], a));
+    d[1] = static_cast<uint8_t>(CA_MulDiv255Round(s[1], a));
+    d[2] = static_cast<uint8_t>(CA_MulDiv255Round(s[2], a));
     d[3] = static_cast<uint8_t>(a);
   }
 }
@@ -316,8 +308,6 @@ const CA_ResampleKernels& CA_ResampleKernelsScalar() {
     t.vBytes = CA_VBytesScalar;
     t.vStraight = CA_VStraightScalar;
     t.vMid = CA_VMidScalar;
-    t.sampleC4 = CA_SampleC4Scalar;
-    t.sampleC1 = CA_SampleC1Scalar;
     return t;
   }();
   return k;
@@ -634,7 +624,7 @@ CCA_Dib* StretchSameSize(const CCA_Dib& src, const CCA_Rect& r, bool mx, bool my
 
 CCA_Dib* CA_StretchDib(const CCA_Dib& src, int width, int height, const CCA_Rect* clip,
                        const CA_ResampleKernels& k) {
-  if (!src.m_pBits || src.m_nWidth <= 0 || src.m_nHeight <= 0 || width == 0 || height == 0) return nullptr;
+  if (!src.IsValid() || width == 0 || height == 0) return nullptr;
   const int64_t W = std::llabs(static_cast<long long>(width)), H = std::llabs(static_cast<long long>(height));
   if (W > CCA_Dib::kMaxSide || H > CCA_Dib::kMaxSide) return nullptr;
   const int format = StretchFormat(src.m_Format);
@@ -670,7 +660,7 @@ CCA_Dib* CCA_Dib::StretchTo(int width, int height, const CCA_Rect* clip) const {
 }
 
 CCA_Dib* CCA_Dib::Scale(float sx, float sy, const CCA_Rect* clip) const {
-  if (!m_pBits || !std::isfinite(sx) || !std::isfinite(sy)) return nullptr;
+  if (!IsValid() || !std::isfinite(sx) || !std::isfinite(sy)) return nullptr;
   // int times float is exact in double; std::round rounds halves away from
   // zero.
   double w = std::round(static_cast<double>(m_nWidth) * sx);

@@ -317,7 +317,6 @@ const CA_ResampleKernels& CA_ResampleKernelsSse2() {
     t.vBytes = VBytesSse2;
     t.vStraight = VStraightSse2;
     t.vMid = VMidSse2;
-    t.sampleC4 = CA_SampleC4Sse2;
     return t;
   }();
   return k;

@@ -1,6 +1,6 @@
 // AVX2 form of TransformTo's interior sampler, compiled with -mavx2 and used
 // only on processors that have it (CA_InteriorKernelsFor). Same exact sum
-// and the same single rounding as CA_SampleC4Scalar, bit for bit.
+// and the same single rounding as CA_SampleInteriorC4Scalar, bit for bit.
 //
 // Eight samples per step, two to a register: each 128-bit half holds the
 // four taps of one sample, the halves samples i and i + 4 so that the final

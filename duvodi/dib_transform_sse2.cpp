@@ -1,8 +1,9 @@
-// SSE2 form of TransformTo's bilinear sampler. It must equal
-// CA_SampleC4Scalar bit for bit: both form the exact sum of the four taps
-// times (128 - fx or fx) * (128 - fy or fy) and round it once; here the
-// vertical blend comes first (at most 255 * 128, a 16-bit lane) and pmaddwd
-// does the horizontal one.
+// SSE2 form of TransformTo's interior sampler (the run of a row whose taps
+// all lie inside the image and whose pixels the image wholly covers). It
+// must equal CA_SampleInteriorC4Scalar, and so CA_SampleClampedC4, bit for
+// bit: both form the exact sum of the four taps times (128 - fx or fx) *
+// (128 - fy or fy) and round it once; here the vertical blend comes first
+// (at most 255 * 128, a 16-bit lane) and pmaddwd does the horizontal one.
 #include <cstdint>
 #include <cstring>
 
@@ -126,15 +127,6 @@ bool CA_SampleInteriorC4Sse2(uint8_t* out, int count, const CA_SampleImage& img,
     default:
       return InteriorC4<CA_TapForm::kWorking>(out, count, img, u, v, du, dv);
   }
-}
-
-void CA_SampleC4Sse2(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
-                     int64_t dv) {
-  int a, b;
-  CA_SampleInteriorRun(img, count, u, v, du, dv, &a, &b);
-  if (a > 0) CA_SampleC4Scalar(out, a, img, u, v, du, dv);
-  if (b > a) CA_SampleInteriorC4Sse2(out + a * 4, b - a, img, u + a * du, v + a * dv, du, dv);
-  if (b < count) CA_SampleC4Scalar(out + b * 4, count - b, img, u + b * du, v + b * dv, du, dv);
 }
 
 #endif  // CA_RESAMPLE_HAVE_SSE2

@@ -16,6 +16,15 @@
 // lane, so both passes run on pmaddwd without widening. Every rounding is
 // "add half, shift right", monotone in its input; with non-negative weights a
 // premultiplied colour therefore never ends up above its alpha.
+//
+// TransformTo. A result pixel is the bilinear sample at its centre's
+// inverse-mapped position, taps clamped to the image (the edge pixels
+// repeated), times the fraction of the pixel that the image's own
+// parallelogram (the rectangle (0, 0) to (width, height) mapped by the
+// matrix) covers, quantised to a byte that is exactly 255 wherever the pixel
+// lies wholly inside. Sampling against a transparent surround instead would
+// fade every enlarged image over one source pixel at its edges, and a page
+// of one-pixel image masks would come out striped.
 #pragma once
 
 #include <cstddef>
@@ -96,11 +105,10 @@ bool CA_BuildFilterAxis(CA_FilterAxis* axis, int srcLen, int dstLen, int first, 
 void CA_RebaseFilterAxis(CA_FilterAxis* axis, int by);
 
 // Inputs of the bilinear sampler: an image, pixel (x, y) at bits + y *
-// pitch + x * channels. Taps outside the image read as 0 (transparent).
-// With border set, the buffer has a one-pixel border of zeros on every side,
-// so the sampler may read any tap from -1 to width (height) without testing
-// it; without, it is a bitmap's own memory and the sampler tests the taps of
-// samples at the edges.
+// pitch + x * channels. Taps outside the image repeat its edge pixels (a
+// tap's column is clamped to [0, width - 1], its row to [0, height - 1]):
+// how far the image reaches is the coverage's business, not the filter's,
+// so the filter must not fade the edge towards a transparent surround.
 //
 // form says what a colour tap's 4 bytes are: already the working form
 // (premultiplied), format 7's straight alpha (premultiplied per tap, as
@@ -115,7 +123,6 @@ struct CA_SampleImage {
   const uint8_t* bits;
   int64_t pitch;
   int width, height;
-  bool border;
   CA_TapForm form;
   // Bytes from a sample's first tap to the first tap of the same sample a
   // few result rows further on, where the interior kernels may prefetch; 0
@@ -151,14 +158,6 @@ struct CA_ResampleKernels {
                     int32_t* accOut, int count);
   void (*vMid)(uint8_t* out, const int16_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
                int32_t* accOut, int count);
-  // count bilinear samples starting at the 32.32 position (u, v), stepping
-  // by (du, dv), in pixel-index units (pixel centres at integers): the
-  // first tap is (floor(u), floor(v)). Samples with no tap in the image
-  // give 0. The result is premultiplied whatever the image's tap form.
-  void (*sampleC4)(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
-                   int64_t dv);
-  void (*sampleC1)(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
-                   int64_t dv);
 };
 
 const CA_ResampleKernels& CA_ResampleKernelsScalar();
@@ -178,15 +177,59 @@ void CA_VMidScalar(uint8_t* out, const int16_t* const* rows, const int16_t* w, i
                    int32_t* accOut, int count);
 void CA_HBytesC1Scalar(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis);
 void CA_HMidC1Scalar(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis);
-void CA_SampleC4Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
-                       int64_t dv);
-void CA_SampleC1Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
-                       int64_t dv);
+
+// round(c * a / 255) for c * a <= 65025 (a byte scaled by a coverage or
+// alpha byte): the add-and-shift form with its rounding term, exact over that
+// range and below 65536 throughout, so that 16-bit SIMD lanes compute the
+// same; a of 255 gives c back, so wholly covered pixels keep their sample.
+inline uint32_t CA_MulDiv255Round(uint32_t c, uint32_t a) {
+  const uint32_t t = c * a + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+// TransformTo's bilinear sampler with the edge taps repeated: count samples
+// starting at the 32.32 position (u, v), stepping by (du, dv), in
+// pixel-index units (pixel centres at integers): the first tap is
+// (floor(u), floor(v)), and every tap is clamped to the image. The result
+// is premultiplied whatever the image's tap form. Positions step in
+// unsigned arithmetic: a lone sample may come with a step whose multiples
+// leave the 64-bit range, and the wrapped value is not used.
+void CA_SampleClampedC4(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
+                        int64_t dv);
+void CA_SampleClampedC1(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
+                        int64_t dv);
+
+// How much of a result pixel the image's parallelogram covers, along one
+// source axis. Over the pixel square the source coordinate is c + p s + q t,
+// s and t uniform in [-1/2, 1/2] (p, q: the inverse matrix's coefficients of
+// device x and y for that coordinate; c: its value at the pixel centre), and
+// the image spans [0, len] of it. The fraction of the square inside is
+// F(len - c) - F(-c), F the distribution function of p s + q t, a sum of
+// two uniforms: quadratic, linear, quadratic (linear alone when q or p is
+// 0, an axis-aligned image). TransformTo multiplies the fractions of the
+// two axes: exact for axis-aligned images and along the edges of rotated
+// ones, close at their corners.
+struct CA_SlabCover {
+  double len = 0;
+  double a = 0, b = 0;  // the half-widths of the two uniforms, a >= b
+  double r = 0;         // a + b: how far from c the square reaches
+  CA_SlabCover() = default;
+  CA_SlabCover(double p, double q, double length);
+  // The square lies wholly inside: Of gives exactly 1. Each comparison, as
+  // evaluated in floating point, is monotone in c, so the c where it holds
+  // form one interval: along a row, where c moves one way, the wholly
+  // covered pixels are one run.
+  bool Full(double c) const { return c - r >= 0 && c + r <= len; }
+  // The square lies wholly outside: Of gives exactly 0.
+  bool None(double c) const { return c + r <= 0 || c - r >= len; }
+  double Of(double c) const;
+};
 
 // TransformTo's interior: samples of a row whose four taps all lie inside
 // the image proper (first tap 0 .. width - 2, 0 .. height - 2), which is
 // nearly every sample of a large result. There the kernels read taps
-// without a test; the few samples at the edges go to sampleC4 / sampleC1.
+// without a test; the samples near the edges, and those the image does not
+// wholly cover, go to CA_SampleClampedC4 / C1 and the coverage.
 //
 // Of count samples from (u, v) stepping (du, dv), the interior ones are
 // exactly [*first, *end): the first taps move linearly along a row, so the
@@ -194,7 +237,7 @@ void CA_SampleC1Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64
 void CA_SampleInteriorRun(const CA_SampleImage& img, int count, int64_t u, int64_t v, int64_t du, int64_t dv,
                           int* first, int* end);
 // count interior samples (every tap inside the image, as above), the same
-// bytes sampleC4 / sampleC1 would write. The C4 forms return true when
+// bytes CA_SampleClampedC4 / C1 would write. The C4 forms return true when
 // every tap had alpha 255: the samples are then opaque (weights sum to
 // exactly one), and unpremultiplying them would change nothing.
 using CA_InteriorC4Fn = bool (*)(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
@@ -212,8 +255,6 @@ void CA_SampleInteriorC1Scalar(uint8_t* out, int count, const CA_SampleImage& im
 #if defined(__SSE2__)
 #define CA_RESAMPLE_HAVE_SSE2 1
 const CA_ResampleKernels& CA_ResampleKernelsSse2();
-void CA_SampleC4Sse2(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
-                     int64_t dv);
 bool CA_SampleInteriorC4Sse2(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
                              int64_t du, int64_t dv);
 #endif
@@ -244,12 +285,20 @@ bool CA_RowOpaque(const uint8_t* px, int count);
 // scalar and the SSE2 forms side by side.
 CCA_Dib* CA_StretchDib(const CCA_Dib& src, int width, int height, const CCA_Rect* clip,
                        const CA_ResampleKernels& k);
+// Where the bitmap handed to a transform sits: its pixels are the window at
+// (x, y) of a fullWidth x fullHeight image (TransformWindowTo).
+struct CA_TransformWindow {
+  int fullWidth, fullHeight;
+  int x, y;
+};
+// TransformTo, or with window TransformWindowTo (null: the bitmap is the
+// whole image).
 CCA_Dib* CA_TransformDib(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip,
-                         const CA_ResampleKernels& k);
+                         const CA_ResampleKernels& k, const CA_TransformWindow* window = nullptr);
 // TransformTo the plain way, the reference the fast one is tested against:
-// the whole source copied into a bordered premultiplied image, every column
-// that may reach it sampled by the scalar sampler with its tests, and every
-// row unpremultiplied by the scalar kernel.
+// the whole source copied into a premultiplied image, every pixel of the
+// result's box sampled by the scalar clamped sampler and scaled by its
+// coverage, and every row unpremultiplied by the scalar kernel.
 CCA_Dib* CA_TransformDibReference(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin,
                                   const CCA_Rect* clip);
 

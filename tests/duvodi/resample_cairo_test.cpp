@@ -132,7 +132,10 @@ TEST(ResampleVsCairo, ShrinkMatchesTheGoodFilter) {
   EXPECT_LT(e.mean, 0.2);
 }
 
-TEST(ResampleVsCairo, RotationMatchesBilinearWithTransparentEdges) {
+// Cairo without extension fades the edges against transparency, where ours
+// repeats the edge pixels and lets coverage draw the edge: the interior
+// decides the figure.
+TEST(ResampleVsCairo, RotationMatchesBilinear) {
   Dib src = Pattern(120, 90);
   float c = std::cos(0.5236f), s = std::sin(0.5236f);
   CCA_Matrix m(c, s, -s, c, 57.3f, 4.6f);
@@ -145,7 +148,7 @@ TEST(ResampleVsCairo, RotationMatchesBilinearWithTransparentEdges) {
       CairoDraw(*src, cm, o.x, o.y, ours->m_nWidth, ours->m_nHeight, CAIRO_FILTER_BILINEAR, CAIRO_EXTEND_NONE));
   Error e = Compare(*ours, theirs.s);
   Report("rotate 30 deg 120x90", e);
-  // Measured: mean 0.195, max 4 (the largest differences on the edges).
+  // Measured: mean 0.26 (the largest differences on the edges).
   EXPECT_LT(e.mean, 0.35);
 }
 

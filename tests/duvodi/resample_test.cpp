@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -83,22 +84,84 @@ double ModelStretch(const CCA_Dib& src, int W, int H, int x, int y, int k) {
   return s;
 }
 
+// A linear function of device coordinates, c + p X + q Y.
+struct Linear {
+  double p, q, c;
+  double At(double X, double Y) const { return c + p * X + q * Y; }
+};
+
+// The source coordinates u and v of device (X, Y) under m: the inverse.
+void InverseOf(const CCA_Matrix& m, Linear* u, Linear* v) {
+  const double a = m.a, b = m.b, c = m.c, d = m.d, e = m.e, f = m.f, det = a * d - b * c;
+  *u = {d / det, -c / det, (c * f - d * e) / det};
+  *v = {-b / det, a / det, (b * e - a * f) / det};
+}
+
+// Area of the part of the pixel square [X, X + 1] x [Y, Y + 1] where lo <=
+// f <= hi holds for every (f, lo, hi) given: the square clipped by the
+// half-planes one after another (Sutherland-Hodgman), then the shoelace.
+struct Band {
+  Linear f;
+  double lo, hi;
+};
+double AreaInside(double X, double Y, std::initializer_list<Band> bands) {
+  std::vector<std::pair<double, double>> poly = {{X, Y}, {X + 1, Y}, {X + 1, Y + 1}, {X, Y + 1}};
+  auto clip = [&](const Linear& f, double sign, double bound) {  // keep sign * (f - bound) <= 0
+    std::vector<std::pair<double, double>> out;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      auto p = poly[i], q = poly[(i + 1) % poly.size()];
+      double dp = sign * (f.At(p.first, p.second) - bound), dq = sign * (f.At(q.first, q.second) - bound);
+      if (dp <= 0) out.push_back(p);
+      if ((dp < 0 && dq > 0) || (dp > 0 && dq < 0)) {
+        double t = dp / (dp - dq);
+        out.push_back({p.first + (q.first - p.first) * t, p.second + (q.second - p.second) * t});
+      }
+    }
+    poly = out;
+  };
+  for (const Band& b : bands) {
+    clip(b.f, -1, b.lo);
+    clip(b.f, 1, b.hi);
+  }
+  double area = 0;
+  for (size_t i = 0; i < poly.size(); ++i) {
+    auto p = poly[i], q = poly[(i + 1) % poly.size()];
+    area += p.first * q.second - q.first * p.second;
+  }
+  return std::fabs(area) / 2;
+}
+
+// The coverage TransformTo gives device pixel (X, Y): the area of the pixel
+// inside the image's slab along source x times that along source y.
+double ModelCoverage(const CCA_Matrix& m, int w, int h, int X, int Y) {
+  Linear u, v;
+  InverseOf(m, &u, &v);
+  return AreaInside(X, Y, {{u, 0, static_cast<double>(w)}}) * AreaInside(X, Y, {{v, 0, static_cast<double>(h)}});
+}
+
+// The exact area of device pixel (X, Y) inside the mapped image.
+double ExactCoverage(const CCA_Matrix& m, int w, int h, int X, int Y) {
+  Linear u, v;
+  InverseOf(m, &u, &v);
+  return AreaInside(X, Y, {{u, 0, static_cast<double>(w)}, {v, 0, static_cast<double>(h)}});
+}
+
 // Premultiplied channel k (k = 3: alpha) of TransformTo at device pixel
-// (X, Y): bilinear at the inverse-mapped centre, transparent outside.
+// (X, Y): bilinear at the inverse-mapped centre with the taps clamped to the
+// image (its edge pixels repeated), times the pixel's coverage.
 double ModelTransform(const CCA_Dib& src, const CCA_Matrix& m, int X, int Y, int k) {
-  double det = static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c;
-  double dx = X + 0.5 - m.e, dy = Y + 0.5 - m.f;
-  double u = (m.d * dx - m.c * dy) / det - 0.5, v = (-m.b * dx + m.a * dy) / det - 0.5;
+  Linear lu, lv;
+  InverseOf(m, &lu, &lv);
+  double u = lu.At(X + 0.5, Y + 0.5) - 0.5, v = lv.At(X + 0.5, Y + 0.5) - 0.5;
   int i = static_cast<int>(std::floor(u)), j = static_cast<int>(std::floor(v));
   double fx = u - i, fy = v - j, s = 0;
   for (int t = 0; t < 4; ++t) {
-    int px = i + (t & 1), py = j + (t >> 1);
-    if (px < 0 || py < 0 || px >= src.m_nWidth || py >= src.m_nHeight) continue;
+    int px = std::clamp(i + (t & 1), 0, src.m_nWidth - 1), py = std::clamp(j + (t >> 1), 0, src.m_nHeight - 1);
     uint32_t c = src.GetPixel(px, py);
     double w = ((t & 1) ? fx : 1 - fx) * ((t >> 1) ? fy : 1 - fy);
     s += w * (k == 3 ? Channel(c, 3) : Channel(c, k) * Channel(c, 3) / 255.0);
   }
-  return s;
+  return s * ModelCoverage(m, src.m_nWidth, src.m_nHeight, X, Y);
 }
 
 // ---- StretchTo: sizes and formats ---------------------------------------------
@@ -538,7 +601,7 @@ TEST(DibTransform, FloatNoiseOfAQuarterTurnDoesNotGrowTheBox) {
   EXPECT_EQ(q->m_nWidth, 1600);
 }
 
-TEST(DibTransform, EdgesFadeAgainstTransparency) {
+TEST(DibTransform, EdgesAreDrawnByTheCoverageOfTheMappedRectangle) {
   const uint32_t color = 0xFF2080C0u;
   Dib src = Filled(40, 30, 7, color);
   float c = std::cos(0.5f), s = std::sin(0.5f);
@@ -555,8 +618,10 @@ TEST(DibTransform, EdgesFadeAgainstTransparency) {
     for (int x = 0; x < r->m_nWidth; ++x) {
       uint32_t p = r->GetPixel(x, y);
       uint32_t a = p >> 24;
+      // The coverage byte rounds the model's product to nearest; away from
+      // the corners that product is the exact area of the pixel inside.
       double want = ModelTransform(*src, m, x + o.x, y + o.y, 3);
-      ASSERT_LE(std::fabs(a - want), 2.0) << x << "," << y;
+      ASSERT_LE(std::fabs(a - want), 0.5 + 1e-6) << x << "," << y;
       if (a == 255) {
         ++full;
         ASSERT_EQ(Hex(p), Hex(color)) << x << "," << y;
@@ -769,6 +834,235 @@ TEST(DibTransform, TransparentPixelsLeaveNoDarkFringe) {
         ASSERT_EQ(p & 0xFFFFFFu, 0xFFFFFFu) << Hex(p);
       }
     }
+}
+
+// A page of one-pixel image masks: the mask coloured black into a format-7
+// copy (as TransformMask does) and enlarged into a bar 1.28 wide and 49.92
+// high. Sampled against a transparent surround this came out as a tent
+// (device column 5 over white read 140, 134 ... 30 ... 140) instead of a
+// bar, and such pages came out striped.
+TEST(DibTransform, OnePixelStretchedIntoABarIsSolidInsideAndAntiAliasedAtItsEdges) {
+  Dib mask = NewDib(1, 1, 3);
+  mask->GetScanline(0)[0] = 255;
+  Dib colored = NewDib(1, 1, 7);
+  ASSERT_TRUE(colored->TransferMask(CCA_Rect(0, 0, 1, 1), mask.get(), 0xFF000000u, CCA_Point(0, 0)));
+  const CCA_Matrix m(1.28f, 0, 0, -49.92f, 5, 55);
+  CCA_Point o;
+  Dib r = Wrap(colored->TransformTo(&m, o));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(o.x, 5);
+  EXPECT_EQ(o.y, 5);
+  ASSERT_EQ(r->m_nWidth, 2);
+  ASSERT_EQ(r->m_nHeight, 50);
+  // The bar spans device x 5 .. 6.28 and y 5.08 .. 55: device row 5 is 0.92
+  // covered, column 6 0.28, their corner 0.92 * 0.28; the rest wholly.
+  EXPECT_EQ(Hex(r->GetPixel(0, 0)), Hex(235u << 24));  // round(0.92 * 255)
+  EXPECT_EQ(Hex(r->GetPixel(1, 0)), Hex(66u << 24));   // round(0.2576 * 255)
+  for (int y = 1; y < 50; ++y) {
+    ASSERT_EQ(Hex(r->GetPixel(0, y)), "FF000000") << "device row " << y + 5;
+    ASSERT_EQ(Hex(r->GetPixel(1, y)), Hex(71u << 24)) << "device row " << y + 5;  // round(0.28 * 255)
+  }
+  // Composed on a white page: a uniform black bar with grey edges.
+  Dib page = Filled(20, 60, 6, 0xFFFFFFFFu);
+  ASSERT_TRUE(page->CompositeBitmap(CCA_Rect(o.x, o.y, o.x + r->m_nWidth, o.y + r->m_nHeight), r.get(),
+                                    CCA_Point(0, 0), CA_BLEND_NORMAL, nullptr));
+  for (int y = 6; y <= 54; ++y) {
+    ASSERT_EQ(Hex(page->GetPixel(5, y)), "FF000000") << "device row " << y;
+    ASSERT_NEAR(Channel(page->GetPixel(6, y), 1), 255 * 0.72, 1) << "device row " << y;
+  }
+  EXPECT_NEAR(Channel(page->GetPixel(5, 5), 1), 255 * 0.08, 1);
+  EXPECT_EQ(Hex(page->GetPixel(5, 4)), "FFFFFFFF");
+  EXPECT_EQ(Hex(page->GetPixel(5, 55)), "FFFFFFFF");
+  EXPECT_EQ(Hex(page->GetPixel(7, 30)), "FFFFFFFF");
+  // The mask transformed as a mask carries the same coverage.
+  CCA_Point mo;
+  Dib rm = Wrap(mask->TransformTo(&m, mo));
+  ASSERT_TRUE(rm);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 2; ++x) ASSERT_EQ(rm->GetScanline(y)[x], r->GetPixel(x, y) >> 24) << x << "," << y;
+}
+
+// Whether device pixel (X, Y) lies within two pixels of a mapped corner of
+// the w x h image, where the product of the two coverages is only close to
+// the exact area.
+bool NearACorner(const CCA_Matrix& m, int w, int h, int X, int Y) {
+  for (int k = 0; k < 4; ++k) {
+    double x = (k & 1) ? w : 0, y = (k >> 1) ? h : 0;
+    m.TransformPoint(x, y);
+    if (std::fabs(X + 0.5 - x) < 2.5 && std::fabs(Y + 0.5 - y) < 2.5) return true;
+  }
+  return false;
+}
+
+TEST(DibTransform, EnlargedRotatedImageIsOpaqueUpToItsEdge) {
+  // An opaque 4 x 4 image ten times larger and turned by 0.01 rad: against
+  // a transparent surround its alpha ramped over 5 pixels at every edge.
+  std::mt19937 rng(89);
+  Dib src = RandomDib(4, 4, 7, rng);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) src->GetScanline(y)[x * 4 + 3] = 255;
+  const float c = std::cos(0.01f) * 10, s = std::sin(0.01f) * 10;
+  const CCA_Matrix m(c, s, -s, c, 3.7f, 2.2f);
+  CCA_Point o;
+  Dib r = Wrap(src->TransformTo(&m, o));
+  ASSERT_TRUE(r);
+  Linear lu, lv;
+  InverseOf(m, &lu, &lv);
+  int inside = 0, band = 0;
+  for (int y = 0; y < r->m_nHeight; ++y)
+    for (int x = 0; x < r->m_nWidth; ++x) {
+      const int X = x + o.x, Y = y + o.y;
+      const double area = ExactCoverage(m, 4, 4, X, Y);
+      const uint32_t p = r->GetPixel(x, y), a = p >> 24;
+      if (area > 1 - 1e-9) {
+        ++inside;
+        ASSERT_EQ(a, 255u) << x << "," << y;
+      } else if (area < 1e-9) {
+        ASSERT_EQ(p, 0u) << x << "," << y;
+      } else {
+        ++band;
+        // Exact along the edges; at the corners the product of the two
+        // axes' coverage stays close to the area.
+        ASSERT_NEAR(a, area * 255, NearACorner(m, 4, 4, X, Y) ? 2.0 : 0.5 + 1e-6) << x << "," << y;
+      }
+    }
+  EXPECT_GT(inside, 1300);
+  EXPECT_GT(band, 100);
+  // Every row and column through the middle of the image: from either end
+  // of the box, alpha rises monotonically to 255 over the one pixel the edge
+  // crosses (two where it crosses next to a pixel corner).
+  auto rises = [](const std::vector<uint32_t>& alpha) {
+    for (int dir = 0; dir < 2; ++dir) {
+      int partial = 0;
+      uint32_t last = 0;
+      for (size_t k = 0; k < alpha.size(); ++k) {
+        const uint32_t a = alpha[dir ? alpha.size() - 1 - k : k];
+        if (a < last) return false;
+        last = a;
+        if (a == 255) break;
+        if (a > 0) ++partial;
+      }
+      if (last != 255 || partial > 2) return false;
+    }
+    return true;
+  };
+  int lines = 0;
+  for (int y = 0; y < r->m_nHeight; ++y) {
+    const double v = lv.At(r->m_nWidth / 2.0 + o.x, y + o.y + 0.5);
+    if (v < 0.6 || v > 3.4) continue;
+    std::vector<uint32_t> alpha;
+    for (int x = 0; x < r->m_nWidth; ++x) alpha.push_back(r->GetPixel(x, y) >> 24);
+    ASSERT_TRUE(rises(alpha)) << "row " << y;
+    ++lines;
+  }
+  for (int x = 0; x < r->m_nWidth; ++x) {
+    const double u = lu.At(x + o.x + 0.5, r->m_nHeight / 2.0 + o.y);
+    if (u < 0.6 || u > 3.4) continue;
+    std::vector<uint32_t> alpha;
+    for (int y = 0; y < r->m_nHeight; ++y) alpha.push_back(r->GetPixel(x, y) >> 24);
+    ASSERT_TRUE(rises(alpha)) << "column " << x;
+    ++lines;
+  }
+  EXPECT_GT(lines, 40);
+}
+
+TEST(DibTransform, MaskAndOpaqueImageOfTheSameShapeGiveTheSameCoverage) {
+  // The coverage is the image's outline alone: a mask of 255, an opaque
+  // format-7 image, a format-6 and a format-5 one give the mask byte as
+  // their alpha, under enlargements, rotations, shears, flips and shrinks
+  // (the last through the box prefilter, with partial blocks at the edges).
+  const CCA_Matrix ms[] = {CCA_Matrix(1.28f, 0, 0, -49.92f, 5, 55), CCA_Matrix(7.3f, 0.9f, -1.1f, 6.2f, 0.3f, 0.7f),
+                           CCA_Matrix(0.8f, 0.5f, -0.5f, 0.8f, 10, -3),  CCA_Matrix(-2.5f, 0, 1.5f, 3, 40, 1.5f),
+                           CCA_Matrix(0, -3.3f, 1.7f, 0, 0.5f, 60),     CCA_Matrix(0.3f, 0, 0, 0.21f, 0.4f, 0.1f),
+                           CCA_Matrix(0.15f, 0.1f, -0.1f, 0.15f, 5, 5)};
+  for (auto size : {std::pair<int, int>{1, 1}, {7, 3}, {17, 11}}) {
+    Dib mask = Filled(size.first, size.second, 3, 0xFF000000u);
+    Dib opaque = Filled(size.first, size.second, 7, 0xFF336699u);
+    Dib x = Filled(size.first, size.second, 6, 0xFF336699u);
+    Dib rgb = Filled(size.first, size.second, 5, 0xFF336699u);
+    for (const CCA_Matrix& m : ms) {
+      CCA_Point om;
+      Dib rm = Wrap(mask->TransformTo(&m, om));
+      ASSERT_TRUE(rm);
+      int partial = 0;
+      for (const CCA_Dib* d : {opaque.get(), x.get(), rgb.get()}) {
+        CCA_Point o;
+        Dib r = Wrap(d->TransformTo(&m, o));
+        ASSERT_TRUE(r);
+        ASSERT_EQ(o.x, om.x);
+        ASSERT_EQ(o.y, om.y);
+        ASSERT_EQ(r->m_nWidth, rm->m_nWidth);
+        ASSERT_EQ(r->m_nHeight, rm->m_nHeight);
+        for (int y = 0; y < r->m_nHeight; ++y)
+          for (int x = 0; x < r->m_nWidth; ++x) {
+            const uint32_t p = r->GetPixel(x, y), a = rm->GetScanline(y)[x];
+            ASSERT_EQ(p >> 24, a) << "format " << d->m_Format << " matrix " << m.a << " at " << x << "," << y;
+            if (a > 0 && a < 255) ++partial;
+            // Where the colour survives the bytes, it is the image's.
+            if (a == 255) {
+              ASSERT_EQ(Hex(p), "FF336699");
+            }
+          }
+      }
+      EXPECT_GT(partial, 0) << m.a;
+    }
+  }
+}
+
+TEST(DibTransform, ShrinkBlocksAtTheEdgeAverageOnlyTheirOwnPixels) {
+  // 10 x 10 under 0.3: blocks of 3, the last one a single column (row).
+  // Every pixel of the 3 x 3 result is wholly covered, and the last ones
+  // sample the partial block: averaged with a transparent rest it came out
+  // at a third of the opacity.
+  const CCA_Matrix m(0.3f, 0, 0, 0.3f, 0, 0);
+  for (int format : {3, 7, 5}) {
+    Dib src = Filled(10, 10, format, 0xFF3070B0u);
+    CCA_Point o;
+    Dib r = Wrap(src->TransformTo(&m, o));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->m_nWidth, 3);
+    ASSERT_EQ(r->m_nHeight, 3);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 3; ++x) {
+        if (format == 3)
+          ASSERT_EQ(r->GetScanline(y)[x], 255) << x << "," << y;
+        else
+          ASSERT_EQ(Hex(r->GetPixel(x, y)), "FF3070B0") << format << " at " << x << "," << y;
+      }
+  }
+  // The partial block is the mean of the pixels it has: a mask of 200 with
+  // a last column of 40 gives blocks 200, 200, 200 and 40, and the last
+  // (wholly covered) result pixel, centred on source 8.33, blends blocks 2
+  // and 3 by 36/128: (200 * 92 + 40 * 36) / 128 = 155 (a block of 40 / 3
+  // gave 148).
+  Dib strip = NewDib(10, 3, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 10; ++x) strip->GetScanline(y)[x] = x == 9 ? 40 : 200;
+  const CCA_Matrix shrinkX(0.3f, 0, 0, 1, 0, 0);
+  CCA_Point o;
+  Dib r = Wrap(strip->TransformTo(&shrinkX, o));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->m_nWidth, 3);
+  for (int y = 0; y < 3; ++y) {
+    EXPECT_EQ(r->GetScanline(y)[0], 200);
+    EXPECT_EQ(r->GetScanline(y)[2], 155);
+  }
+}
+
+TEST(DibTransform, RefusesBitmapsWhoseFieldsDisagree) {
+  Dib src = Filled(8, 8, 7, 0xFF102030u);
+  const CCA_Matrix m(1.5f, 0.2f, -0.2f, 1.5f, 0, 0);
+  CCA_Point o;
+  ASSERT_TRUE(Wrap(src->TransformTo(&m, o)));
+  ASSERT_TRUE(Wrap(src->TransformWindowTo(&m, 8, 8, CCA_Point(0, 0), o, nullptr)));
+  src->m_nBpp = 24;  // format 7 is 32 bits a pixel
+  EXPECT_FALSE(Wrap(src->TransformTo(&m, o)));
+  EXPECT_FALSE(Wrap(src->TransformWindowTo(&m, 8, 8, CCA_Point(0, 0), o, nullptr)));
+  src->m_nBpp = 32;
+  src->m_nPitch = 16;  // shorter than a row
+  EXPECT_FALSE(Wrap(src->TransformTo(&m, o)));
+  EXPECT_FALSE(Wrap(src->TransformWindowTo(&m, 8, 8, CCA_Point(0, 0), o, nullptr)));
+  src->m_nPitch = 32;
 }
 
 TEST(DibResample, ExtremeMatricesAndRatiosStayInsideTheirBitmaps) {
@@ -1007,7 +1301,7 @@ TEST(TransformKernels, InteriorRunIsExactlyTheSamplesWithEveryTapInside) {
   std::mt19937 rng(71);
   for (int trial = 0; trial < 20000; ++trial) {
     const int w = 1 + static_cast<int>(rng() % 9), h = 1 + static_cast<int>(rng() % 9);
-    const CA_SampleImage img = {nullptr, 0, w, h, false, CA_TapForm::kWorking};
+    const CA_SampleImage img = {nullptr, 0, w, h, CA_TapForm::kWorking};
     const int64_t du = RandomStep(rng, w), dv = RandomStep(rng, h);
     // Starts from well outside to well inside, on and off pixel boundaries.
     const int64_t u = (static_cast<int64_t>(rng() % (4 * w + 8)) - 2 * w - 4) * (int64_t{1} << 31) +
@@ -1028,7 +1322,7 @@ TEST(TransformKernels, InteriorRunIsExactlyTheSamplesWithEveryTapInside) {
   }
   // Positions and steps near the limits of the fixed-point rows: no
   // overflow (the sanitizer build checks), and the few samples inside found.
-  const CA_SampleImage big = {nullptr, 0, 65535, 65535, false, CA_TapForm::kWorking};
+  const CA_SampleImage big = {nullptr, 0, 65535, 65535, CA_TapForm::kWorking};
   const int64_t far = int64_t{1} << 62, side = int64_t{65533} << 32;
   const struct {
     int64_t u, v, du, dv;
@@ -1073,7 +1367,7 @@ TightImage RandomTightImage(std::mt19937& rng, int C, CA_TapForm form) {
         a = allOpaque || r < 11 ? 255 : r < 13 ? 0 : a;
       }
   }
-  t.img = {t.bytes.data(), pitch, w, h, false, form};
+  t.img = {t.bytes.data(), pitch, w, h, form};
   return t;
 }
 
@@ -1097,7 +1391,7 @@ TEST(TransformKernels, InteriorKernelsEqualTheTestedSamplerBitForBit) {
     ASSERT_EQ(a, 0);
     const int n = b;
     std::vector<uint8_t> want(static_cast<size_t>(n) * C), got(want.size() + 1, 0xA5);
-    (C == 4 ? CA_SampleC4Scalar : CA_SampleC1Scalar)(want.data(), n, img, u, v, du, dv);
+    (C == 4 ? CA_SampleClampedC4 : CA_SampleClampedC1)(want.data(), n, img, u, v, du, dv);
     bool opaque = true;
     for (int i = 0; i < n && C == 4; ++i) {
       const uint8_t* p = img.bits + ((v + i * dv) >> 32) * img.pitch + ((u + i * du) >> 32) * 4;
@@ -1119,22 +1413,6 @@ TEST(TransformKernels, InteriorKernelsEqualTheTestedSamplerBitForBit) {
     ++compared;
   }
   EXPECT_GT(compared, 5000);
-  // The vector sets' own tested sampler splits a row the same way: any
-  // positions, in or out, give the scalar bytes.
-  for (auto set : VectorSets()) {
-    for (int trial = 0; trial < 3000; ++trial) {
-      const CA_TapForm form = forms[rng() % 3];
-      TightImage t = RandomTightImage(rng, 4, form);
-      const int64_t u = (static_cast<int64_t>(rng() % (t.img.width + 6)) - 3) * (int64_t{1} << 32) + rng();
-      const int64_t v = (static_cast<int64_t>(rng() % (t.img.height + 6)) - 3) * (int64_t{1} << 32) + rng();
-      const int64_t du = RandomStep(rng, t.img.width), dv = RandomStep(rng, t.img.height);
-      const int n = 1 + static_cast<int>(rng() % 40);
-      std::vector<uint8_t> want(static_cast<size_t>(n) * 4), got(want.size());
-      CA_SampleC4Scalar(want.data(), n, t.img, u, v, du, dv);
-      set.second->sampleC4(got.data(), n, t.img, u, v, du, dv);
-      ASSERT_EQ(got, want) << set.first << " trial " << trial;
-    }
-  }
 }
 
 // Matrices of the kinds TransformTo meets, in single precision as the
@@ -1246,6 +1524,368 @@ TEST(TransformKernels, BitmapsInTightCallerMemoryAreReadOnlyInside) {
           ASSERT_TRUE(got);
           ASSERT_TRUE(SamePixels(*got, *want)) << set.first << " format " << format << " " << size.first << "x"
                                                << size.second;
+        }
+      }
+    }
+  }
+}
+
+TEST(TransformKernels, SlabCoverIsTheAreaOfThePixelInsideTheSlab) {
+  // Against the area of the unit square clipped to the slab, for the kinds
+  // of coefficients matrices give: none, tiny, ordinary, large, equal
+  // magnitudes (no linear part), and slabs narrower than the pixel.
+  std::mt19937 rng(109);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto coef = [&]() {
+    switch (rng() % 5) {
+      case 0: return 0.0;
+      case 1: return (unit(rng) - 0.5) * 1e-7;
+      case 2: return (unit(rng) - 0.5) * 4;
+      case 3: return (unit(rng) - 0.5) * 300;
+      default: return rng() % 2 ? 0.37 : -0.37;
+    }
+  };
+  int partial = 0;
+  for (int trial = 0; trial < 40000; ++trial) {
+    double p = coef(), q = rng() % 6 == 0 ? (rng() % 2 ? p : -p) : coef();
+    if (p == 0 && q == 0) p = 0.5;
+    const double len = rng() % 4 == 0 ? unit(rng) * 0.5 : 0.5 + unit(rng) * 20;
+    const CA_SlabCover s(p, q, len);
+    const double c = -s.r - 0.5 + unit(rng) * (len + 2 * s.r + 1);
+    const double got = s.Of(c);
+    // The coordinate over the square [0, 1]^2 is c + p (X - 0.5) + q (Y - 0.5).
+    const double want = AreaInside(0, 0, {{Linear{p, q, c - 0.5 * p - 0.5 * q}, 0, len}});
+    ASSERT_NEAR(got, want, 1e-9) << "p " << p << " q " << q << " c " << c << " len " << len;
+    if (s.Full(c)) {
+      ASSERT_EQ(got, 1.0);
+    }
+    if (s.None(c)) {
+      ASSERT_EQ(got, 0.0);
+    }
+    if (got > 0 && got < 1) ++partial;
+  }
+  EXPECT_GT(partial, 15000);
+  // Axis-aligned it is linear: a pixel a quarter of a source pixel wide
+  // reaching 0.175 into the image is 0.7 covered.
+  EXPECT_NEAR(CA_SlabCover(0.25, 0, 4).Of(0.05), 0.7, 1e-12);
+  EXPECT_NEAR(CA_SlabCover(0, -0.25, 4).Of(3.95), 0.7, 1e-12);
+}
+
+TEST(TransformKernels, CoverageScalingRoundsToNearestOnEveryInput) {
+  for (uint32_t c = 0; c < 256; ++c)
+    for (uint32_t a = 0; a < 256; ++a) ASSERT_EQ(CA_MulDiv255Round(c, a), (2 * c * a + 255) / 510) << c << " " << a;
+}
+
+TEST(TransformKernels, ClampedSamplerReadsTheImageWithItsEdgesRepeated) {
+  // The image inside a frame of its edge pixels repeated three deep: a
+  // sample whose taps reach at most into the frame reads, clamped, what the
+  // interior sampler reads from the framed image.
+  std::mt19937 rng(113);
+  const CA_TapForm forms[] = {CA_TapForm::kWorking, CA_TapForm::kStraight, CA_TapForm::kOpaqueX};
+  constexpr int kFrame = 3;
+  const int64_t one = int64_t{1} << 32;
+  for (int trial = 0; trial < 5000; ++trial) {
+    const int C = rng() % 4 == 0 ? 1 : 4;
+    const CA_TapForm form = C == 1 ? CA_TapForm::kWorking : forms[rng() % 3];
+    const int w = 1 + static_cast<int>(rng() % 9), h = 1 + static_cast<int>(rng() % 9);
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * C);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    if (C == 4 && form == CA_TapForm::kStraight)
+      for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = rng() % 2 ? 255 : bytes[i];
+    const int fw = w + 2 * kFrame, fh = h + 2 * kFrame;
+    std::vector<uint8_t> framed(static_cast<size_t>(fw) * fh * C);
+    for (int y = 0; y < fh; ++y)
+      for (int x = 0; x < fw; ++x)
+        std::memcpy(&framed[(static_cast<size_t>(y) * fw + x) * C],
+                    &bytes[(static_cast<size_t>(std::clamp(y - kFrame, 0, h - 1)) * w +
+                            static_cast<size_t>(std::clamp(x - kFrame, 0, w - 1))) *
+                           C],
+                    static_cast<size_t>(C));
+    const CA_SampleImage img = {bytes.data(), static_cast<int64_t>(w) * C, w, h, form};
+    const CA_SampleImage big = {framed.data(), static_cast<int64_t>(fw) * C, fw, fh, form};
+    // First taps from -3 to width + 1 (height + 1): the second taps reach
+    // the frame's last pixel at most.
+    auto pos = [&](int len) {
+      return (static_cast<int64_t>(rng() % static_cast<uint32_t>(len + 2 * kFrame - 1)) - kFrame) * one +
+             static_cast<int64_t>(rng());  // the fraction bits
+    };
+    const int64_t u = pos(w), v = pos(h);
+    const int64_t du = static_cast<int64_t>(rng() % (one / 2)) - one / 4;
+    const int64_t dv = static_cast<int64_t>(rng() % (one / 2)) - one / 4;
+    int n = 0;
+    while (n < 12) {
+      const int64_t x = (u + n * du) >> 32, y = (v + n * dv) >> 32;
+      if (x < -kFrame || x > w + kFrame - 2 || y < -kFrame || y > h + kFrame - 2) break;
+      ++n;
+    }
+    std::vector<uint8_t> got(static_cast<size_t>(n) * C), want(got.size());
+    (C == 4 ? CA_SampleClampedC4 : CA_SampleClampedC1)(got.data(), n, img, u, v, du, dv);
+    if (C == 4)
+      CA_SampleInteriorC4Scalar(want.data(), n, big, u + kFrame * one, v + kFrame * one, du, dv);
+    else
+      CA_SampleInteriorC1Scalar(want.data(), n, big, u + kFrame * one, v + kFrame * one, du, dv);
+    ASSERT_EQ(got, want) << "trial " << trial << ": C" << C << " " << w << "x" << h;
+  }
+}
+
+TEST(TransformKernels, FastTransformEqualsThePlainOneUnderLargeScalesOnTinyImages) {
+  // Enlargements make the band along the edges, where taps clamp or pixels
+  // are partly covered, many pixels wide; images one pixel wide or high
+  // have no interior at all. Every set, every format, with and without a
+  // clip, against the plain path.
+  auto sets = VectorSets();
+  sets.insert(sets.begin(), {"scalar", &CA_ResampleKernelsScalar()});
+  std::mt19937 rng(127);
+  const float c1 = std::cos(0.01f), s1 = std::sin(0.01f), c3 = std::cos(0.3f), s3 = std::sin(0.3f);
+  const CCA_Matrix ms[] = {CCA_Matrix(1.28f, 0, 0, -49.92f, 5, 55),
+                           CCA_Matrix(c1 * 10, s1 * 10, -s1 * 10, c1 * 10, 3.7f, 2.2f),
+                           CCA_Matrix(37, 0, 11, 37, 0.2f, 0.6f),
+                           CCA_Matrix(-23, 0, 0, 17.5f, 0.5f, 0.5f),
+                           CCA_Matrix(0, 12.3f, -9.1f, 0, 0.3f, 0.3f),
+                           CCA_Matrix(7.77f, 0, 0, 3.33f, 0.5f, 0.25f),
+                           CCA_Matrix(c3 * 100, s3 * 100, -s3 * 100, c3 * 100, 10, 10),
+                           CCA_Matrix(1000, 0, 0, -1000, 0.4f, 0.6f)};
+  int drawn = 0;
+  for (auto size : {std::pair<int, int>{1, 1}, {1, 6}, {5, 1}, {2, 2}, {4, 4}, {16, 16}, {3, 40}}) {
+    for (int kind = 0; kind < 5; ++kind) {
+      static const int kFormats[] = {7, 7, 3, 6, 5};
+      Dib src = RandomDib(size.first, size.second, kFormats[kind], rng);
+      if (kind == 1)
+        for (int y = 0; y < size.second; ++y)
+          for (int x = 0; x < size.first; ++x) src->GetScanline(y)[x * 4 + 3] = 255;
+      for (const CCA_Matrix& m : ms) {
+        CCA_GRect mapped(0, 0, static_cast<float>(size.first), static_cast<float>(size.second));
+        m.TransformRect(mapped);
+        const CCA_Rect box = mapped.GetOutterRect();
+        const int64_t bw = box.right - box.left, bh = box.bottom - box.top;
+        for (int clipped = 0; clipped < 2; ++clipped) {
+          if (!clipped && bw * bh > 200000) continue;
+          const int x0 = box.left + static_cast<int>(rng() % static_cast<uint32_t>(bw));
+          const int y0 = box.top + static_cast<int>(rng() % static_cast<uint32_t>(bh));
+          const int cw = 1 + static_cast<int>(rng() % 300), ch = 1 + static_cast<int>(rng() % 300);
+          const CCA_Rect clip(x0 - 20, y0 - 20, x0 + cw, y0 + ch);
+          const CCA_Rect* c = clipped ? &clip : nullptr;
+          CCA_Point ro;
+          Dib want = Wrap(CA_TransformDibReference(*src, &m, ro, c));
+          ASSERT_TRUE(want);
+          for (auto set : sets) {
+            CCA_Point go;
+            Dib got = Wrap(CA_TransformDib(*src, &m, go, c, *set.second));
+            ASSERT_TRUE(got);
+            EXPECT_EQ(go.x, ro.x);
+            EXPECT_EQ(go.y, ro.y);
+            ASSERT_TRUE(SamePixels(*got, *want)) << set.first << ": format " << src->m_Format << " " << size.first
+                                                 << "x" << size.second << ", matrix " << m.a << " " << m.b << " "
+                                                 << m.c << " " << m.d << (clipped ? ", clipped" : "");
+            ++drawn;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(drawn, 300);
+}
+
+// ---- TransformWindowTo and TransformReach -----------------------------------------------
+
+// Matrices of a 16 x 16 image for the windowed form: scales by 3, 1000 and
+// 4000, each plain, turned by 0.01 rad, sheared and flipped, with sub-pixel
+// offsets.
+std::vector<CCA_Matrix> WindowMatrices() {
+  std::vector<CCA_Matrix> ms;
+  for (float k : {3.0f, 1000.0f, 4000.0f}) {
+    const float c = std::cos(0.01f) * k, s = std::sin(0.01f) * k;
+    ms.push_back(CCA_Matrix(k, 0, 0, k, 0.3f, -0.6f));
+    ms.push_back(CCA_Matrix(c, s, -s, c, 2.7f, 1.1f));
+    ms.push_back(CCA_Matrix(k, 0, 0.3f * k, k, -0.4f, 0.2f));
+    ms.push_back(CCA_Matrix(-k, 0, 0, k, 0.45f, 0.8f));
+    ms.push_back(CCA_Matrix(-s, c, c, s, 0.1f, 0.9f));  // a turn with a mirror
+  }
+  return ms;
+}
+
+// Clip boxes in a result box: a small one in the middle, one across each
+// edge, a corner, a thin strip, and the whole box where it is small.
+std::vector<CCA_Rect> WindowClips(const CCA_Rect& box) {
+  const int w = box.right - box.left, h = box.bottom - box.top;
+  const int cx = box.left + w / 2, cy = box.top + h / 2, q = std::max(1, std::min(40, std::min(w, h) / 9));
+  std::vector<CCA_Rect> clips = {CCA_Rect(cx - 7, cy - 5, cx + 9, cy + 6),
+                                 CCA_Rect(box.left - 3, cy - q, box.left + q, cy + q),
+                                 CCA_Rect(cx - q, box.top - 2, cx + q, box.top + 2 * q),
+                                 CCA_Rect(box.right - q, cy, box.right + 5, cy + 3 * q),
+                                 CCA_Rect(cx, box.bottom - 2, cx + 40, box.bottom + 9),
+                                 CCA_Rect(box.left - 1, box.top - 1, box.left + q + 3, box.top + q + 2),
+                                 CCA_Rect(box.left + 1, cy, box.right - 1, cy + 1)};
+  if (static_cast<int64_t>(w) * h <= 1 << 16) clips.push_back(box);
+  return clips;
+}
+
+TEST(DibTransformWindow, AWindowHoldingTheReachGivesTheFullImagesBytes) {
+  std::mt19937 rng(97);
+  // Format 7 with translucent pixels (sampled in place), a mask, and an
+  // opaque format 5 (sampled from a copy).
+  Dib images[3] = {RandomDib(16, 16, 7, rng), RandomDib(16, 16, 3, rng), RandomDib(16, 16, 5, rng)};
+  int compared = 0, small = 0;
+  for (const CCA_Matrix& m : WindowMatrices()) {
+    CCA_GRect mapped(0, 0, 16, 16);
+    m.TransformRect(mapped);
+    const CCA_Rect box = mapped.GetOutterRect();
+    for (const CCA_Rect& clip : WindowClips(box)) {
+      const CCA_Rect reach = CCA_Dib::TransformReach(m, 16, 16, clip);
+      for (const Dib& src : images) {
+        SCOPED_TRACE(::testing::Message() << "matrix " << m.a << " " << m.b << " " << m.c << " " << m.d << ", clip "
+                                          << clip.left << "," << clip.top << " " << clip.right << "," << clip.bottom
+                                          << ", format " << src->m_Format);
+        CCA_Point fo;
+        Dib full = Wrap(src->TransformTo(&m, fo, &clip));
+        if (reach.IsEmpty()) {
+          // Nothing read: whatever the result has is transparent.
+          if (full) {
+            for (int y = 0; y < full->m_nHeight; ++y)
+              for (int x = 0; x < full->m_nWidth; ++x) ASSERT_EQ(full->GetPixel(x, y), 0u);
+          }
+          continue;
+        }
+        ASSERT_GE(reach.left, 0);
+        ASSERT_GE(reach.top, 0);
+        ASSERT_LE(reach.right, 16);
+        ASSERT_LE(reach.bottom, 16);
+        Dib window = Wrap(src->Clone(&reach));
+        ASSERT_TRUE(window);
+        CCA_Point wo(-7, -7);
+        Dib part = Wrap(window->TransformWindowTo(&m, 16, 16, CCA_Point(reach.left, reach.top), wo, &clip));
+        ASSERT_EQ(!part, !full);
+        if (!full) continue;  // beyond the largest side: refused alike
+        EXPECT_EQ(wo.x, fo.x);
+        EXPECT_EQ(wo.y, fo.y);
+        ASSERT_TRUE(SamePixels(*part, *full));
+        ++compared;
+        if ((reach.right - reach.left) * (reach.bottom - reach.top) <= 9) ++small;
+      }
+    }
+  }
+  EXPECT_GT(compared, 250);
+  // Under the large scales most clips see a few source pixels only.
+  EXPECT_GT(small, 100);
+}
+
+TEST(DibTransformWindow, TheReachIsTightOnEverySideItNames) {
+  // Scaled by 3 and clipped in the middle, the result reads a few source
+  // columns and rows; a window one pixel short on any side of the reach
+  // clamps taps the result needs to the window's edge instead, and changes
+  // pixels (content random, so the clamped taps differ). A window one pixel
+  // larger changes nothing.
+  std::mt19937 rng(101);
+  Dib src = RandomDib(16, 16, 7, rng);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) src->GetScanline(y)[x * 4 + 3] = 255;
+  const CCA_Matrix m(3, 0, 0, 3, 0.3f, -0.6f);
+  const CCA_Rect clip(17, 19, 29, 31);
+  const CCA_Rect reach = CCA_Dib::TransformReach(m, 16, 16, clip);
+  // Pixel centres 17.5 .. 28.5 are source 5.73 .. 9.4, tap positions 5.23
+  // .. 8.9: taps 5 .. 9; rows 19.5 .. 30.5 are source 6.7 .. 10.37, tap
+  // positions 6.2 .. 9.87: taps 6 .. 10.
+  EXPECT_EQ(reach, CCA_Rect(5, 6, 10, 11));
+  CCA_Point fo;
+  Dib full = Wrap(src->TransformTo(&m, fo, &clip));
+  ASSERT_TRUE(full);
+  auto through = [&](const CCA_Rect& window) {
+    Dib part = Wrap(src->Clone(&window));
+    CCA_Point wo;
+    return Wrap(part->TransformWindowTo(&m, 16, 16, CCA_Point(window.left, window.top), wo, &clip));
+  };
+  const CCA_Rect shorter[] = {CCA_Rect(reach.left + 1, reach.top, reach.right, reach.bottom),
+                              CCA_Rect(reach.left, reach.top + 1, reach.right, reach.bottom),
+                              CCA_Rect(reach.left, reach.top, reach.right - 1, reach.bottom),
+                              CCA_Rect(reach.left, reach.top, reach.right, reach.bottom - 1)};
+  for (const CCA_Rect& w : shorter) {
+    Dib part = through(w);
+    ASSERT_TRUE(part);
+    EXPECT_FALSE(SamePixels(*part, *full)) << w.left << "," << w.top << " " << w.right << "," << w.bottom;
+  }
+  Dib larger = through(CCA_Rect(reach.left - 1, reach.top - 1, reach.right + 1, reach.bottom + 1));
+  EXPECT_TRUE(SamePixels(*larger, *full));
+}
+
+TEST(DibTransformWindow, TheWholeImageAsItsOwnWindowIsTransformTo) {
+  std::mt19937 rng(103);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int format = 1 + static_cast<int>(rng() % 7);
+    const int w = 1 + static_cast<int>(rng() % 30), h = 1 + static_cast<int>(rng() % 30);
+    Dib src = RandomDib(w, h, format, rng);
+    CCA_Matrix m = RandomMatrix(rng);
+    CCA_Point o, wo;
+    Dib want = Wrap(src->TransformTo(&m, o));
+    Dib got = Wrap(src->TransformWindowTo(&m, w, h, CCA_Point(0, 0), wo, nullptr));
+    // Shrinks by more than 2 need the box prefilter: refused by the
+    // windowed form.
+    if (std::hypot(static_cast<double>(m.a), m.b) < 0.5 || std::hypot(static_cast<double>(m.c), m.d) < 0.5) {
+      EXPECT_FALSE(got);
+      continue;
+    }
+    ASSERT_EQ(!got, !want);
+    if (!want) continue;
+    EXPECT_EQ(wo.x, o.x);
+    EXPECT_EQ(wo.y, o.y);
+    ASSERT_TRUE(SamePixels(*got, *want)) << "trial " << trial;
+  }
+}
+
+TEST(DibTransformWindow, RefusesWindowsOutsideTheImageAndShrinksThatNeedBlocks) {
+  Dib win = Filled(4, 3, 7, 0xFF808080u);
+  const CCA_Matrix m(3, 0.1f, -0.1f, 3, 0, 0);
+  CCA_Point o;
+  EXPECT_TRUE(Wrap(win->TransformWindowTo(&m, 10, 10, CCA_Point(6, 7), o, nullptr)));
+  EXPECT_FALSE(Wrap(win->TransformWindowTo(&m, 10, 10, CCA_Point(7, 7), o, nullptr)));
+  EXPECT_FALSE(Wrap(win->TransformWindowTo(&m, 10, 10, CCA_Point(6, 8), o, nullptr)));
+  EXPECT_FALSE(Wrap(win->TransformWindowTo(&m, 10, 10, CCA_Point(-1, 0), o, nullptr)));
+  EXPECT_FALSE(Wrap(win->TransformWindowTo(&m, 3, 10, CCA_Point(0, 0), o, nullptr)));
+  EXPECT_FALSE(Wrap(win->TransformWindowTo(&m, 0, 0, CCA_Point(0, 0), o, nullptr)));
+  EXPECT_FALSE(Wrap(win->TransformWindowTo(&m, INT_MAX, 10, CCA_Point(INT_MAX - 2, 0), o, nullptr)));
+  const CCA_Matrix shrink(0.2f, 0, 0, 1, 0, 0);
+  EXPECT_FALSE(Wrap(win->TransformWindowTo(&shrink, 10, 10, CCA_Point(0, 0), o, nullptr)));
+  const CCA_Matrix singular(1, 2, 2, 4, 0, 0);
+  EXPECT_FALSE(Wrap(win->TransformWindowTo(&singular, 10, 10, CCA_Point(0, 0), o, nullptr)));
+  CCA_Dib empty;
+  EXPECT_FALSE(Wrap(empty.TransformWindowTo(&m, 10, 10, CCA_Point(0, 0), o, nullptr)));
+  // The reach of a clip the image misses, and of bad input, is empty.
+  EXPECT_TRUE(CCA_Dib::TransformReach(m, 10, 10, CCA_Rect(100, 100, 120, 120)).IsEmpty());
+  EXPECT_TRUE(CCA_Dib::TransformReach(singular, 10, 10, CCA_Rect(0, 0, 30, 30)).IsEmpty());
+  EXPECT_TRUE(CCA_Dib::TransformReach(m, 0, 10, CCA_Rect(0, 0, 30, 30)).IsEmpty());
+  // Box pixels outside a turned image's corner: inside the box, yet the
+  // image covers none of them, so nothing is read.
+  const float c = std::cos(0.7f) * 3, s = std::sin(0.7f) * 3;
+  const CCA_Matrix turn(c, s, -s, c, 0, 0);
+  CCA_GRect mapped(0, 0, 10, 10);
+  turn.TransformRect(mapped);
+  const CCA_Rect box = mapped.GetOutterRect();
+  EXPECT_TRUE(CCA_Dib::TransformReach(turn, 10, 10, CCA_Rect(box.left, box.top, box.left + 3, box.top + 3)).IsEmpty());
+}
+
+TEST(DibTransformWindow, WindowsSmallerThanTheReachReadOnlyInside) {
+  // Windows in caller memory of exactly their bytes, short of the reach by
+  // up to all but one pixel: the results differ at the edges but nothing
+  // outside is read (the sanitizer build checks).
+  std::mt19937 rng(107);
+  for (const CCA_Matrix& m : WindowMatrices()) {
+    CCA_GRect mapped(0, 0, 16, 16);
+    m.TransformRect(mapped);
+    for (const CCA_Rect& clip : WindowClips(mapped.GetOutterRect())) {
+      CCA_Rect reach = CCA_Dib::TransformReach(m, 16, 16, clip);
+      if (reach.IsEmpty()) reach = CCA_Rect(3, 4, 9, 8);
+      for (int format : {3, 6, 7}) {
+        const int ww = 1 + static_cast<int>(rng() % static_cast<uint32_t>(reach.right - reach.left));
+        const int wh = 1 + static_cast<int>(rng() % static_cast<uint32_t>(reach.bottom - reach.top));
+        const int bpp = format == 3 ? 1 : 4;
+        std::vector<uint8_t> memory(static_cast<size_t>(ww) * wh * bpp);
+        for (uint8_t& b : memory) b = static_cast<uint8_t>(rng());
+        CCA_Dib window;
+        ASSERT_TRUE(window.Create(ww, wh, static_cast<CA_DibFormat>(format), memory.data(),
+                                  static_cast<int64_t>(ww) * bpp));
+        CCA_Point o;
+        Dib r = Wrap(window.TransformWindowTo(&m, 16, 16, CCA_Point(reach.left, reach.top), o, &clip));
+        if (r) {
+          EXPECT_LE(r->m_nWidth, clip.right - clip.left);
         }
       }
     }
