@@ -93,6 +93,12 @@ int CCA_AggDevice::SetDIBits(const CCA_Dib* src, CCA_Point pt, CA_BlendMode mode
   return BlendWithTable(s, x, y, rect, BlendModeToCompOp(mode));
 }
 
+CCA_Rect CCA_AggDevice::VisibleBox() const {
+  CCA_Rect box = ClipBoxOrBitmap();
+  if (!Surface() || box.IntersectRect(CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight)) != 1) return CCA_Rect();
+  return box;
+}
+
 // The compositing table over rect (device pixels, already inside the clip
 // box and the bitmap): device pixel (X, Y) meets source pixel (X - x, Y - y).
 // A mask region mixes each result with the unchanged pixel by its coverage.
@@ -178,6 +184,24 @@ CCA_Dib* StretchVisible(const CCA_Dib* src, const Target& t, const CCA_Rect& vis
   return src->StretchTo(static_cast<int>(t.flipX ? -t.w : t.w), static_cast<int>(t.flipY ? -t.h : t.h), &part);
 }
 
+// Whether TransformTo can map by m: a singular matrix yields no bitmap.
+bool Invertible(const CCA_Matrix& m) {
+  const double det = static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c;
+  return det != 0 && std::isfinite(det);
+}
+
+// Size of the bitmap CCA_Dib::Scale makes for (sx, sy), as it rounds it;
+// false where Scale yields nothing.
+bool ScaledSize(const CCA_Dib& src, float sx, float sy, int* w, int* h) {
+  if (!std::isfinite(sx) || !std::isfinite(sy)) return false;
+  const double W = std::round(static_cast<double>(src.m_nWidth) * sx);
+  const double H = std::round(static_cast<double>(src.m_nHeight) * sy);
+  if (W == 0 || H == 0 || std::fabs(W) > CCA_Dib::kMaxSide || std::fabs(H) > CCA_Dib::kMaxSide) return false;
+  *w = static_cast<int>(W);
+  *h = static_cast<int>(H);
+  return true;
+}
+
 }  // namespace
 
 int CCA_AggDevice::StretchDIBits(const CCA_Dib* src, CCA_Rect* dstRect, CA_BlendMode mode) {
@@ -226,6 +250,11 @@ int CCA_AggDevice::StretchBitMask(const CCA_Dib* mask, unsigned int color, CCA_R
   return 1;
 }
 
+// Scale first, then place what is left of the matrix: a flip at a whole
+// pixel, or a general resampling of the scaled copy. Under a large scale the
+// scaled copy would be far larger than the device, so only the part of it
+// that lands on the visible clip box is made (plus the filter's reach):
+// Scale and TransformTo of a part give exactly the pixels of the whole.
 int CCA_AggDevice::TransformDib(const CCA_Dib* src, const CCA_Matrix* matrix, CA_BlendMode mode) {
   if (!Surface() || !Readable(src)) return 0;
   CCA_Matrix m = matrix ? *matrix : CCA_Matrix();
@@ -244,62 +273,100 @@ int CCA_AggDevice::TransformDib(const CCA_Dib* src, const CCA_Matrix* matrix, CA
       static_cast<int64_t>(whole.bottom) - whole.top > CCA_Dib::kMaxSide)
     return 0;
 
-  float sx = m.GetXUnit(), sy = m.GetYUnit();
-  if (!(sx > 0) || !(sy > 0)) return 0;
-  CCA_Matrix residual(1 / sx, 0, 0, 1 / sy, 0, 0);
-  residual.Contact(m);
-  auto near1 = [](float v) { return std::fabs(v - 1) < 0.001f || std::fabs(v + 1) < 0.001f; };
-  bool flipOnly = near1(residual.a) && std::fabs(residual.b) < 0.001f && std::fabs(residual.c) < 0.001f &&
-                  near1(residual.d);
-  DibPtr scaled(flipOnly ? src->Scale(sx, sy, nullptr) : nullptr);
+  const float sx = m.GetXUnit(), sy = m.GetYUnit();
+  int W = 0, H = 0;
+  const bool scaled = ScaledSize(*src, sx, sy, &W, &H);
+  CCA_Matrix residual = m;
   if (scaled) {
-    // Scale, then flip and place at a whole pixel: no general resampling.
-    const CCA_Dib* img = scaled.get();
-    const CCA_Matrix& rm = residual;
-    DibPtr flipped;
-    bool fx = rm.a < 0, fy = rm.d < 0;
-    if (fx || fy) {
-      flipped.reset(img->FlipImage(fx, fy, nullptr));
-      if (!flipped) return 0;
-      img = flipped.get();
-    }
-    CCA_GRect box(0, 0, static_cast<float>(img->m_nWidth), static_cast<float>(img->m_nHeight));
-    rm.TransformRect(box);
-    CCA_Rect placed = box.GetIntRect();
-    return SetDIBits(img, CCA_Point(placed.left, placed.top), mode);
+    residual = CCA_Matrix(1 / sx, 0, 0, 1 / sy, 0, 0);
+    residual.Contact(m);
   }
-  // A rotation or shear is resampled once, straight from the source (area
-  // averaging first where it shrinks), and only over the visible part.
-  CCA_Rect visible = ClipBoxOrBitmap();
+  const CCA_Rect visible = VisibleBox();
+  auto near1 = [](float v) { return std::fabs(v - 1) < 0.001f || std::fabs(v + 1) < 0.001f; };
+  const bool flipOnly = near1(residual.a) && std::fabs(residual.b) < 0.001f && std::fabs(residual.c) < 0.001f &&
+                        near1(residual.d);
+  if (flipOnly) {
+    // The (scaled) image lands flipped at a whole pixel: the visible part of
+    // that placement, mirrored back into the image's own coordinates, is all
+    // that is scaled and flipped.
+    const int iw = scaled ? W : src->m_nWidth, ih = scaled ? H : src->m_nHeight;
+    CCA_GRect box(0, 0, static_cast<float>(iw), static_cast<float>(ih));
+    residual.TransformRect(box);
+    const CCA_Rect placedAt = box.GetIntRect();
+    CCA_Rect placed(placedAt.left, placedAt.top, SaturateAdd(placedAt.left, iw), SaturateAdd(placedAt.top, ih));
+    CCA_Rect shown = placed;
+    if (shown.IntersectRect(visible) != 1) return 1;
+    const bool fx = residual.a < 0, fy = residual.d < 0;
+    CCA_Rect part = shown;
+    part.OffsetRect(-placed.left, -placed.top);
+    if (fx) part = CCA_Rect(iw - part.right, part.top, iw - part.left, part.bottom);
+    if (fy) part = CCA_Rect(part.left, ih - part.bottom, part.right, ih - part.top);
+    DibPtr piece(scaled ? src->Scale(sx, sy, &part) : src->Clone(&part));
+    if (!piece) return 0;
+    DibPtr flipped;
+    if (fx || fy) {
+      flipped.reset(piece->FlipImage(fx, fy, nullptr));
+      if (!flipped) return 0;
+    }
+    return SetDIBits(flipped ? flipped.get() : piece.get(), CCA_Point(shown.left, shown.top), mode);
+  }
+  if (!Invertible(residual)) return 0;
   if (visible.IsEmpty()) return 1;
   CCA_Point origin;
-  DibPtr out(src->TransformTo(&m, origin, &visible));
-  if (!out) return visible.IntersectRect(whole) == 1 ? 0 : 1;
+  DibPtr out;
+  if (scaled) {
+    const CCA_Rect reach = CCA_Dib::TransformReach(residual, W, H, visible);
+    if (reach.IsEmpty()) return 1;
+    DibPtr piece(src->Scale(sx, sy, &reach));
+    if (!piece) return 0;
+    out.reset(piece->TransformWindowTo(&residual, W, H, CCA_Point(reach.left, reach.top), origin, &visible));
+  } else {
+    out.reset(src->TransformTo(&m, origin, &visible));
+  }
+  if (!out) return CCA_Rect(visible).IntersectRect(whole) == 1 ? 0 : 1;
   CCA_Rect rect(origin.x, origin.y, origin.x + out->m_nWidth, origin.y + out->m_nHeight);
   m_pBitmap->CompositeBitmap(rect, out.get(), CCA_Point(0, 0), mode, m_pClipRegion);
   return 1;
 }
 
+// The mask is coloured into a format-7 copy (straight alpha: the colour's
+// alpha times the coverage), which is transformed and composed in normal
+// mode. Only the part of the mask that the visible clip box can reach is
+// coloured, where the transform can work on a part.
 int CCA_AggDevice::TransformMask(const CCA_Dib* mask, unsigned int color, const CCA_Matrix* matrix) {
   if (!Surface() || !Readable(mask)) return 0;
   if (matrix && !matrix->IsFinite()) return 0;
+  const CCA_Matrix m = matrix ? *matrix : CCA_Matrix();
   CCA_GRect mapped(0, 0, static_cast<float>(mask->m_nWidth), static_cast<float>(mask->m_nHeight));
-  if (matrix) matrix->TransformRect(mapped);
+  m.TransformRect(mapped);
   CCA_Rect whole = mapped.GetOutterRect();
   if (static_cast<int64_t>(whole.right) - whole.left > CCA_Dib::kMaxSide ||
       static_cast<int64_t>(whole.bottom) - whole.top > CCA_Dib::kMaxSide)
     return 0;
-  CCA_Rect visible = ClipBoxOrBitmap();
+  if (!Invertible(m)) return 0;
+  const CCA_Rect visible = VisibleBox();
   if (visible.IsEmpty()) return 1;
-  // The mask is transformed as a mask (one channel) and composed with the
-  // colour once; the result is the transformed coloured mask.
+  const int w = mask->m_nWidth, h = mask->m_nHeight;
+  CCA_Rect part(0, 0, w, h);
+  const CCA_Rect reach = CCA_Dib::TransformReach(m, w, h, visible);
+  if (reach.IsEmpty()) return 1;
+  part.IntersectRect(reach);
+  DibPtr colored(new CCA_Dib);
+  if (!colored || !colored->Create(part.Width(), part.Height(), CA_DIB_ARGB32)) return 0;
+  colored->TransferMask(CCA_Rect(0, 0, part.Width(), part.Height()), mask, color, CCA_Point(part.left, part.top));
   CCA_Point origin;
-  DibPtr out(mask->TransformTo(matrix, origin, &visible));
-  if (!out) return visible.IntersectRect(whole) == 1 ? 0 : 1;
+  DibPtr out(colored->TransformWindowTo(&m, w, h, CCA_Point(part.left, part.top), origin, &visible));
+  if (!out && !(part == CCA_Rect(0, 0, w, h))) {
+    // The windowed transform declined (a strong shrink): colour the whole.
+    colored.reset(new CCA_Dib);
+    if (!colored || !colored->Create(w, h, CA_DIB_ARGB32)) return 0;
+    colored->TransferMask(CCA_Rect(0, 0, w, h), mask, color, CCA_Point(0, 0));
+    out.reset(colored->TransformTo(&m, origin, &visible));
+  } else if (!out) {
+    out.reset(colored->TransformTo(&m, origin, &visible));
+  }
+  if (!out) return CCA_Rect(visible).IntersectRect(whole) == 1 ? 0 : 1;
   CCA_Rect rect(origin.x, origin.y, origin.x + out->m_nWidth, origin.y + out->m_nHeight);
-  if (out->IsMask())
-    m_pBitmap->CompositeMask(rect, out.get(), color, CCA_Point(0, 0), CA_BLEND_NORMAL, m_pClipRegion);
-  else
-    m_pBitmap->CompositeBitmap(rect, out.get(), CCA_Point(0, 0), CA_BLEND_NORMAL, m_pClipRegion);
+  m_pBitmap->CompositeBitmap(rect, out.get(), CCA_Point(0, 0), CA_BLEND_NORMAL, m_pClipRegion);
   return 1;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "support/test_util.h"
 
@@ -256,6 +257,232 @@ TEST(ImageOps, RefuseUnreadableAndOversizedSources) {
   EXPECT_EQ(dev.TransformDib(src.get(), &singular, CA_BLEND_NORMAL), 0);
   CCA_Rect tooBig(0, 0, 70000, 10);
   EXPECT_EQ(dev.StretchDIBits(src.get(), &tooBig, CA_BLEND_NORMAL), 0);
+}
+
+// ---- the image routes, done the plain way ----------------------------------
+
+// TransformDib as its route reads, on whole images: scale the whole bitmap by
+// the matrix's unit lengths, then place what is left of the matrix, either as
+// a flip at a whole pixel through SetDIBits or by TransformTo of the whole
+// scaled copy.
+int PlainTransformDib(CCA_AggDevice& dev, const CCA_Dib* src, CCA_Matrix m, CA_BlendMode mode) {
+  if (m.IsTranslatedMatrix()) {
+    auto nearest = [](float v) { return static_cast<int>(v > 0 ? v + 0.5f : v - 0.5f); };
+    int dx = nearest(m.e), dy = nearest(m.f);
+    return dev.GetBitmap()->CompositeBitmap(CCA_Rect(dx, dy, dx + src->m_nWidth, dy + src->m_nHeight), src,
+                                            CCA_Point(0, 0), mode, dev.m_pClipRegion);
+  }
+  float sx = m.GetXUnit(), sy = m.GetYUnit();
+  const CCA_Dib* img = src;
+  DibPtr scaled(src->Scale(sx, sy, nullptr));
+  if (scaled) {
+    img = scaled.get();
+    CCA_Matrix r(1 / sx, 0, 0, 1 / sy, 0, 0);
+    r.Contact(m);
+    m = r;
+  }
+  auto near1 = [](float v) { return std::fabs(v - 1) < 0.001f || std::fabs(v + 1) < 0.001f; };
+  if (near1(m.a) && std::fabs(m.b) < 0.001f && std::fabs(m.c) < 0.001f && near1(m.d)) {
+    DibPtr flipped;
+    if (m.a < 0 || m.d < 0) flipped.reset(img->FlipImage(m.a < 0, m.d < 0, nullptr));
+    CCA_GRect box(0, 0, static_cast<float>(img->m_nWidth), static_cast<float>(img->m_nHeight));
+    m.TransformRect(box);
+    CCA_Rect at = box.GetIntRect();
+    return dev.SetDIBits(flipped ? flipped.get() : img, CCA_Point(at.left, at.top), mode);
+  }
+  CCA_Point o;
+  DibPtr u(img->TransformTo(&m, o, nullptr));
+  if (!u) return 0;
+  dev.GetBitmap()->CompositeBitmap(CCA_Rect(o.x, o.y, o.x + u->m_nWidth, o.y + u->m_nHeight), u.get(),
+                                   CCA_Point(0, 0), mode, dev.m_pClipRegion);
+  return 1;
+}
+
+// TransformMask as its route reads: colour the whole mask into a format-7
+// copy, transform that, compose it in normal mode.
+int PlainTransformMask(CCA_AggDevice& dev, const CCA_Dib* mask, unsigned int color, const CCA_Matrix* m) {
+  DibPtr colored = MakeDib(mask->m_nWidth, mask->m_nHeight, CA_DIB_ARGB32);
+  colored->TransferMask(CCA_Rect(0, 0, mask->m_nWidth, mask->m_nHeight), mask, color, CCA_Point(0, 0));
+  CCA_Point o;
+  DibPtr u(colored->TransformTo(m, o, nullptr));
+  if (!u) return 0;
+  dev.GetBitmap()->CompositeBitmap(CCA_Rect(o.x, o.y, o.x + u->m_nWidth, o.y + u->m_nHeight), u.get(),
+                                   CCA_Point(0, 0), CA_BLEND_NORMAL, dev.m_pClipRegion);
+  return 1;
+}
+
+// A photo-like picture: gradients, a hard edge and translucent pixels.
+DibPtr Picture(int w, int h) {
+  DibPtr dib = MakeDib(w, h, CA_DIB_ARGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      unsigned a = (x + y) % 5 == 0 ? 0x80 : 0xFF;
+      unsigned r = (x * 255) / (w > 1 ? w - 1 : 1), g = (y * 255) / (h > 1 ? h - 1 : 1), b = x < w / 2 ? 40 : 220;
+      dib->SetPixel(CCA_Point(x, y), a << 24 | r << 16 | g << 8 | b);
+    }
+  return dib;
+}
+
+bool SamePixels(CCA_AggDevice& a, CCA_AggDevice& b, std::string* where) {
+  for (int y = 0; y < a.GetHeight(); ++y)
+    for (int x = 0; x < a.GetWidth(); ++x)
+      if (Px(a, x, y) != Px(b, x, y)) {
+        *where = std::to_string(x) + "," + std::to_string(y);
+        return false;
+      }
+  return true;
+}
+
+TEST(TransformDib, FollowsTheScaleThenPlaceRouteBitForBit) {
+  struct Case {
+    const char* what;
+    int w, h;
+    CCA_Matrix m;
+  };
+  const float c = std::cos(0.5f), s = std::sin(0.5f);
+  const Case cases[] = {
+      {"shear", 10, 8, CCA_Matrix(1, 0, 0.75f, 1, 6, 4)},
+      {"rotate and enlarge", 12, 9, CCA_Matrix(3 * c, 3 * s, -3 * s, 3 * c, 30, 5)},
+      {"rotate and shrink", 60, 50, CCA_Matrix(0.3f * c, 0.3f * s, -0.3f * s, 0.3f * c, 20, 10)},
+      {"anisotropic", 16, 16, CCA_Matrix(2.5f, 0, 0, 0.4f, -7, 3)},
+      {"mirror and enlarge", 9, 7, CCA_Matrix(-2, 0, 0, 2, 60, 3)},
+      {"upside down", 9, 7, CCA_Matrix(1.5f, 0, 0, -3, 5, 50)},
+      {"quarter turn", 9, 7, CCA_Matrix(0, 2, -2, 0, 40, 4)},
+      {"partly off the device", 20, 20, CCA_Matrix(4 * c, 4 * s, -4 * s, 4 * c, -20, -15)},
+  };
+  for (const Case& k : cases) {
+    for (CA_BlendMode mode : {CA_BLEND_NORMAL, CA_BLEND_MULTIPLY}) {
+      SCOPED_TRACE(std::string(k.what) + (mode ? " multiply" : ""));
+      DibPtr src = Picture(k.w, k.h);
+      CCA_AggDevice ours(64, 56, CA_DIB_ARGB32, 0xFFE0D0C0), plain(64, 56, CA_DIB_ARGB32, 0xFFE0D0C0);
+      for (CCA_AggDevice* d : {&ours, &plain}) {
+        CCA_GRect clip(3, 2, 61, 50);
+        d->SetClip_Rect(&clip);
+      }
+      EXPECT_EQ(ours.TransformDib(src.get(), &k.m, mode), PlainTransformDib(plain, src.get(), k.m, mode));
+      std::string where;
+      EXPECT_TRUE(SamePixels(ours, plain, &where)) << "first difference at " << where;
+    }
+  }
+}
+
+TEST(TransformMask, FollowsTheColouredCopyRouteBitForBit) {
+  const float c = std::cos(0.3f), s = std::sin(0.3f);
+  const CCA_Matrix cases[] = {CCA_Matrix(2 * c, 2 * s, -2 * s, 2 * c, 12, 3), CCA_Matrix(1.28f, 0, 0, -49.92f, 5, 55),
+                              CCA_Matrix(0.25f, 0, 0.1f, 0.3f, 2, 2), CCA_Matrix(-3, 0, 0, 3, 50, 0)};
+  for (const CCA_Matrix& m : cases) {
+    for (unsigned int color : {0xFF2050A0u, 0x80C03010u}) {
+      DibPtr mask = MakeDib(13, 11, CA_DIB_8BPP_MASK);
+      for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 13; ++x) mask->GetScanline(y)[x] = static_cast<uint8_t>((x * 37 + y * 11) % 256);
+      CCA_AggDevice ours(60, 60, CA_DIB_ARGB32, 0xFFFFFFFF), plain(60, 60, CA_DIB_ARGB32, 0xFFFFFFFF);
+      EXPECT_EQ(ours.TransformMask(mask.get(), color, &m), PlainTransformMask(plain, mask.get(), color, &m));
+      std::string where;
+      EXPECT_TRUE(SamePixels(ours, plain, &where)) << m.a << " " << std::hex << color << ": " << where;
+    }
+  }
+}
+
+// A one-pixel mask stretched into a bar (a PDF colour-bar page is made of
+// thousands): its inside is uniform up to the edge, not a tent.
+TEST(TransformMask, EnlargedMasksKeepTheirColourUpToTheEdge) {
+  DibPtr mask = MakeMask(1, 1, 255);
+  CCA_AggDevice dev(20, 60, CA_DIB_ARGB32, 0xFFFFFFFF);
+  const CCA_Matrix m(1.28f, 0, 0, -49.92f, 5, 55);
+  ASSERT_EQ(dev.TransformMask(mask.get(), 0xFF000000, &m), 1);
+  for (int y = 6; y < 55; ++y) ASSERT_EQ(Px(dev, 5, y), 0xFF000000u) << "row " << y;
+  // The bar spans x 5 .. 6.28 and y 5.08 .. 55: the pixels it half covers
+  // get that share of black.
+  auto grey = [&](int x, int y) { return static_cast<int>(Px(dev, x, y) & 0xFF); };
+  EXPECT_NEAR(grey(6, 30), 255 - 0.28 * 255, 2);
+  EXPECT_NEAR(grey(5, 5), 255 - 0.92 * 255, 2);
+  EXPECT_EQ(Px(dev, 7, 30), 0xFFFFFFFFu);
+  EXPECT_EQ(Px(dev, 5, 55), 0xFFFFFFFFu);
+  EXPECT_EQ(Px(dev, 4, 30), 0xFFFFFFFFu);
+}
+
+// An opaque image enlarged and turned a little is opaque up to its edge
+// pixel, and an opaque mask of the same shape gives the same pixels.
+TEST(TransformDib, EnlargedImagesAreOpaqueUpToTheEdgeAndMatchTheirMask) {
+  const float c = std::cos(0.01f) * 10, s = std::sin(0.01f) * 10;
+  const CCA_Matrix m(c, s, -s, c, 20, 10);
+  DibPtr img = MakeDib(4, 4, CA_DIB_ARGB32, 0xFF3366CC);
+  DibPtr mask = MakeMask(4, 4, 255);
+  CCA_AggDevice asImage(70, 70, CA_DIB_ARGB32, 0), asMask(70, 70, CA_DIB_ARGB32, 0);
+  ASSERT_EQ(asImage.TransformDib(img.get(), &m, CA_BLEND_NORMAL), 1);
+  ASSERT_EQ(asMask.TransformMask(mask.get(), 0xFF3366CC, &m), 1);
+  // The mapped square: corners (20, 10), (20 + c, 10 + s), (20 - s, 10 + c).
+  int inside = 0, opaque = 0;
+  for (int y = 0; y < 70; ++y)
+    for (int x = 0; x < 70; ++x) {
+      // Whole pixel square inside the image: all four corners map inside.
+      bool in = true;
+      for (int k = 0; k < 4; ++k) {
+        double X = x + (k & 1) - 20, Y = y + (k >> 1) - 10;
+        double u = (c * X + s * Y) / (c * c + s * s) * 1, v = (-s * X + c * Y) / (c * c + s * s);
+        in = in && u >= 0 && u <= 4 && v >= 0 && v <= 4;
+      }
+      if (in) {
+        ++inside;
+        opaque += Px(asImage, x, y) == 0xFF3366CCu;
+      }
+      ASSERT_LE(std::abs(static_cast<int>(Px(asImage, x, y) >> 24) - static_cast<int>(Px(asMask, x, y) >> 24)), 1)
+          << x << "," << y;
+    }
+  EXPECT_GT(inside, 1000);
+  EXPECT_EQ(opaque, inside);
+}
+
+// Under a scale of a thousand and more only the part of the scaled image
+// that shows is made: the same pixels as a larger part, in memory bounded
+// by the device, not by the scaled image.
+TEST(TransformDib, HugeScalesMakeOnlyTheVisiblePart) {
+  DibPtr src = Picture(16, 16);
+  for (float scale : {1000.f, 4000.f}) {
+    for (float angle : {0.f, 0.01f}) {
+      SCOPED_TRACE(std::to_string(scale) + " turned " + std::to_string(angle));
+      const CCA_Matrix m(scale * std::cos(angle), scale * std::sin(angle), -scale * std::sin(angle),
+                         scale * std::cos(angle), -5000, -7000);
+      CCA_AggDevice dev(100, 100, CA_DIB_ARGB32, 0xFFFFFFFF);
+      CA_ResetMemoryPeak();
+      const size_t before = CA_MemoryInUse();
+      ASSERT_EQ(dev.TransformDib(src.get(), &m, CA_BLEND_NORMAL), 1);
+      EXPECT_LT(CA_MemoryPeak() - before, size_t{1} << 20) << "a few copies of the 100 x 100 visible part";
+      // The reference: the same residual placed from a generous part of the
+      // scaled image (the result does not depend on how large the part is,
+      // as long as it holds what shows).
+      const float sx = m.GetXUnit(), sy = m.GetYUnit();
+      CCA_Matrix residual(1 / sx, 0, 0, 1 / sy, 0, 0);
+      residual.Contact(m);
+      const int W = static_cast<int>(std::round(16.0 * sx)), H = static_cast<int>(std::round(16.0 * sy));
+      const CCA_Rect visible(0, 0, 100, 100);
+      CCA_Rect reach = CCA_Dib::TransformReach(residual, W, H, visible);
+      ASSERT_FALSE(reach.IsEmpty());
+      CCA_Rect wide(reach.left - 40, reach.top - 40, reach.right + 40, reach.bottom + 40);
+      wide.IntersectRect(CCA_Rect(0, 0, W, H));
+      DibPtr part(src->Scale(sx, sy, &wide));
+      ASSERT_TRUE(part);
+      CCA_Point o;
+      DibPtr u;
+      if (angle == 0) {
+        // The residual is a translation: the part is placed at the whole
+        // pixel where the scaled image's corner lands.
+        CCA_GRect box(0, 0, static_cast<float>(W), static_cast<float>(H));
+        residual.TransformRect(box);
+        const CCA_Rect at = box.GetIntRect();
+        o = CCA_Point(at.left + wide.left, at.top + wide.top);
+        u = std::move(part);
+      } else {
+        u.reset(part->TransformWindowTo(&residual, W, H, CCA_Point(wide.left, wide.top), o, &visible));
+      }
+      ASSERT_TRUE(u);
+      CCA_AggDevice ref(100, 100, CA_DIB_ARGB32, 0xFFFFFFFF);
+      ref.GetBitmap()->CompositeBitmap(CCA_Rect(o.x, o.y, o.x + u->m_nWidth, o.y + u->m_nHeight), u.get(),
+                                       CCA_Point(0, 0), CA_BLEND_NORMAL, ref.m_pClipRegion);
+      std::string where;
+      EXPECT_TRUE(SamePixels(dev, ref, &where)) << where;
+    }
+  }
 }
 
 }  // namespace
