@@ -33,6 +33,7 @@
 #include "bench_run.h"
 #include "contract/duvodi.h"
 #include "engine.h"
+#include "rng.h"
 #include "exports/dazo_di.h"
 
 namespace dazo_bench {
@@ -52,24 +53,6 @@ constexpr double kPi = 3.14159265358979323846;
 struct Ellipse {
   double cx, cy, rx, ry;
   uint32_t color;  // 0xAARRGGBB, straight alpha
-};
-
-// splitmix64, as the path scenes use, so the geometry does not depend on the
-// standard library's distributions.
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  double Unit() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }  // [0, 1)
-  double Range(double lo, double hi) { return lo + (hi - lo) * Unit(); }
-
- private:
-  uint64_t state_;
 };
 
 // Made once and handed to every engine: the same dots in the same order and
