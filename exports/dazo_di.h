@@ -6,6 +6,7 @@
 
 #include "../contract/duvodi.h"
 #include "dazo_di_export.h"
+#include "dazo_di_version.h"
 
 DAZO_DI_EXPORT ICA_Device* CreateDeviceWithDIBitmap(int width, int height, CA_DibFormat format,
                                                     unsigned int color, void* reserved);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "image_limits.h"
+
 namespace {
 
 unsigned int Rgb(double r, double g, double b, double a = 1.0) {
@@ -54,8 +56,9 @@ CCA_Dib* MakePattern(const std::string& name, int width, int height, CA_DibForma
     error = "unknown pattern '" + name + "' (photo, gradient, checker, rings, disc, stripes)";
     return nullptr;
   }
-  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
-    error = "pattern size must be 1..8192";
+  const std::string tooLarge = ImageSizeError(width, height);
+  if (!tooLarge.empty()) {
+    error = "pattern size " + tooLarge;
     return nullptr;
   }
   CCA_Dib* dib = new CCA_Dib;

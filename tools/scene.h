@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -29,9 +31,23 @@ struct SceneSetup {
   unsigned int background = 0xFFFFFFFF;
 };
 
-// Reads width, height, format and background (each optional).
+// What a replay tells its caller besides the pixels.
+struct PlayReport {
+  // Messages about calls that ran: a call that returned 0 (with the reason
+  // where the scene shows it), a font family that is not installed. Each
+  // names the call. Not set: they go to standard error.
+  std::function<void(const std::string&)> message;
+  // Called after each call with the number done and the number in all.
+  std::function<void(size_t done, size_t total)> progress;
+};
+
+// Reads width, height, format and background (each optional). The size is
+// bounded as every image of the tool is (image_limits.h).
 SceneSetup ReadSceneSetup(const nlohmann::json& scene);
-// Replays every call on the device. `baseDir` resolves bitmap files. Calls
-// that return 0 are counted in `failedCalls` and named on stderr.
-void PlayScene(const nlohmann::json& scene, ICA_Device& device, const std::string& baseDir, int& failedCalls);
+// Replays every call on the device. `baseDir` resolves bitmap and font
+// files, which must lie inside it. Returns the number of calls that returned
+// 0; throws SceneError for a bad scene (before the bad call runs; the calls
+// before it have drawn).
+int PlayScene(const nlohmann::json& scene, ICA_Device& device, const std::string& baseDir,
+              const PlayReport& report = PlayReport());
 std::string SceneHelp();

@@ -1,8 +1,10 @@
 #include "svg_path.h"
 
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -35,16 +37,52 @@ class Reader {
     char c = m_s[m_pos];
     return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.';
   }
+  // One number of SVG path data: sign, digits, point, exponent. strtod alone
+  // would also take "nan", "inf" and hexadecimal. A number that is not
+  // finite in single precision (1e400, 1e39) is refused: every coordinate
+  // becomes a float, and the device gets only finite ones from here.
   bool Number(double& out) {
     SkipSeparators();
-    if (m_pos >= m_s.size()) return false;
-    const char* begin = m_s.c_str() + m_pos;
-    char* end = nullptr;
-    out = std::strtod(begin, &end);
-    if (end == begin) return false;
-    m_pos += static_cast<size_t>(end - begin);
+    const size_t n = m_s.size(), start = m_pos;
+    if (start >= n) return false;
+    auto digit = [&](size_t i) { return i < n && std::isdigit(static_cast<unsigned char>(m_s[i])); };
+    size_t i = start, digits = 0;
+    if (m_s[i] == '+' || m_s[i] == '-') ++i;
+    for (; digit(i); ++i) ++digits;
+    if (i < n && m_s[i] == '.')
+      for (++i; digit(i); ++i) ++digits;
+    if (digits == 0) {
+      // A word where a number belongs ("nan", "inf"), rather than the next
+      // command letter.
+      size_t end = start;
+      while (end < n && (std::isalnum(static_cast<unsigned char>(m_s[end])) || m_s[end] == '+' ||
+                         m_s[end] == '-' || m_s[end] == '.'))
+        ++end;
+      if (end - start > 1 || (end > start && !IsCommandLetter(m_s[start])))
+        SetNumberError("'" + m_s.substr(start, end - start) + "' is not a number", start);
+      return false;
+    }
+    if (i < n && (m_s[i] == 'e' || m_s[i] == 'E')) {
+      size_t j = i + 1;
+      if (j < n && (m_s[j] == '+' || m_s[j] == '-')) ++j;
+      if (digit(j)) {
+        for (i = j; digit(i); ++i) {
+        }
+      }
+    }
+    const std::string text = m_s.substr(start, i - start);
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(v) || std::fabs(v) > FLT_MAX) {
+      SetNumberError("the number " + text + " is out of range", start);
+      return false;
+    }
+    out = v;
+    m_pos = i;
     return true;
   }
+  // Why the last number could not be read, or empty.
+  const std::string& NumberError() const { return m_numberError; }
+  size_t NumberErrorPos() const { return m_numberErrorPos; }
   // Arc flags may be written without separators ("a1 1 0 01 5 5").
   bool Flag(int& out) {
     SkipSeparators();
@@ -57,9 +95,19 @@ class Reader {
   }
   size_t Pos() const { return m_pos; }
 
+  static bool IsCommandLetter(char c) { return std::strchr("MmZzLlHhVvCcSsQqTtAa", c) != nullptr && c; }
+
  private:
+  void SetNumberError(const std::string& what, size_t pos) {
+    if (!m_numberError.empty()) return;
+    m_numberError = what;
+    m_numberErrorPos = pos;
+  }
+
   const std::string& m_s;
   size_t m_pos = 0;
+  std::string m_numberError;
+  size_t m_numberErrorPos = 0;
 };
 
 }  // namespace
@@ -72,7 +120,20 @@ std::string ParseSvgPath(const std::string& data, CCA_Path& path) {
   char prev = 0;
   char cmd = 0;
   bool haveCurrent = false;
+  // Absolute coordinates are sums (relative steps, reflected control
+  // points) and may leave single precision even when every number in the
+  // data fits.
+  bool outOfRange = false;
+  auto F = [&](double v) {
+    if (!(std::fabs(v) <= FLT_MAX)) {
+      outOfRange = true;
+      return 0.0f;
+    }
+    return static_cast<float>(v);
+  };
   auto error = [&](const std::string& what) {
+    if (!r.NumberError().empty())
+      return r.NumberError() + " at offset " + std::to_string(r.NumberErrorPos()) + " of the path data";
     return what + " at offset " + std::to_string(r.Pos()) + " of the path data";
   };
   while (!r.AtEnd()) {
@@ -104,28 +165,28 @@ std::string ParseSvgPath(const std::string& data, CCA_Path& path) {
         if (!need(2)) return error("M needs x y");
         cx = ox + v[0]; cy = oy + v[1];
         sx = cx; sy = cy;
-        path.MoveTo(static_cast<float>(cx), static_cast<float>(cy));
+        path.MoveTo(F(cx), F(cy));
         haveCurrent = true;
         break;
       case 'L':
         if (!need(2)) return error("L needs x y");
         cx = ox + v[0]; cy = oy + v[1];
-        path.LineTo(static_cast<float>(cx), static_cast<float>(cy));
+        path.LineTo(F(cx), F(cy));
         break;
       case 'H':
         if (!need(1)) return error("H needs x");
         cx = ox + v[0];
-        path.LineTo(static_cast<float>(cx), static_cast<float>(cy));
+        path.LineTo(F(cx), F(cy));
         break;
       case 'V':
         if (!need(1)) return error("V needs y");
         cy = oy + v[0];
-        path.LineTo(static_cast<float>(cx), static_cast<float>(cy));
+        path.LineTo(F(cx), F(cy));
         break;
       case 'C':
         if (!need(6)) return error("C needs x1 y1 x2 y2 x y");
-        path.CubicTo(static_cast<float>(ox + v[0]), static_cast<float>(oy + v[1]), static_cast<float>(ox + v[2]),
-                     static_cast<float>(oy + v[3]), static_cast<float>(ox + v[4]), static_cast<float>(oy + v[5]));
+        path.CubicTo(F(ox + v[0]), F(oy + v[1]), F(ox + v[2]),
+                     F(oy + v[3]), F(ox + v[4]), F(oy + v[5]));
         lcx = ox + v[2]; lcy = oy + v[3];
         cx = ox + v[4]; cy = oy + v[5];
         break;
@@ -134,16 +195,16 @@ std::string ParseSvgPath(const std::string& data, CCA_Path& path) {
         char p = static_cast<char>(std::toupper(static_cast<unsigned char>(prev)));
         double c1x = (p == 'C' || p == 'S') ? 2 * cx - lcx : cx;
         double c1y = (p == 'C' || p == 'S') ? 2 * cy - lcy : cy;
-        path.CubicTo(static_cast<float>(c1x), static_cast<float>(c1y), static_cast<float>(ox + v[0]),
-                     static_cast<float>(oy + v[1]), static_cast<float>(ox + v[2]), static_cast<float>(oy + v[3]));
+        path.CubicTo(F(c1x), F(c1y), F(ox + v[0]),
+                     F(oy + v[1]), F(ox + v[2]), F(oy + v[3]));
         lcx = ox + v[0]; lcy = oy + v[1];
         cx = ox + v[2]; cy = oy + v[3];
         break;
       }
       case 'Q':
         if (!need(4)) return error("Q needs x1 y1 x y");
-        path.QuadTo(static_cast<float>(ox + v[0]), static_cast<float>(oy + v[1]), static_cast<float>(ox + v[2]),
-                    static_cast<float>(oy + v[3]));
+        path.QuadTo(F(ox + v[0]), F(oy + v[1]), F(ox + v[2]),
+                    F(oy + v[3]));
         lcx = ox + v[0]; lcy = oy + v[1];
         cx = ox + v[2]; cy = oy + v[3];
         break;
@@ -152,8 +213,8 @@ std::string ParseSvgPath(const std::string& data, CCA_Path& path) {
         char p = static_cast<char>(std::toupper(static_cast<unsigned char>(prev)));
         double qx = (p == 'Q' || p == 'T') ? 2 * cx - lcx : cx;
         double qy = (p == 'Q' || p == 'T') ? 2 * cy - lcy : cy;
-        path.QuadTo(static_cast<float>(qx), static_cast<float>(qy), static_cast<float>(ox + v[0]),
-                    static_cast<float>(oy + v[1]));
+        path.QuadTo(F(qx), F(qy), F(ox + v[0]),
+                    F(oy + v[1]));
         lcx = qx; lcy = qy;
         cx = ox + v[0]; cy = oy + v[1];
         break;
@@ -164,8 +225,8 @@ std::string ParseSvgPath(const std::string& data, CCA_Path& path) {
             !r.Number(v[3]) || !r.Number(v[4]))
           return error("A needs rx ry rotation large-arc sweep x y");
         cx = ox + v[3]; cy = oy + v[4];
-        path.ArcTo(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2] * kPi / 180.0),
-                   large, sweep, static_cast<float>(cx), static_cast<float>(cy));
+        path.ArcTo(F(v[0]), F(v[1]), F(v[2] * kPi / 180.0),
+                   large, sweep, F(cx), F(cy));
         break;
       }
       case 'Z':
@@ -175,6 +236,7 @@ std::string ParseSvgPath(const std::string& data, CCA_Path& path) {
       default:
         return error(std::string("unknown command '") + cmd + "'");
     }
+    if (outOfRange) return error("a coordinate beyond single precision");
     prev = cmd;
   }
   return std::string();

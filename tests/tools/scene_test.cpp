@@ -1,23 +1,24 @@
-// The scene player behind dazo-render: every call it knows, and the errors
-// a bad scene gets (naming the call and the field), and the tool's exit
-// status.
+// The scene player behind dazo-render, in process: every call it knows, the
+// errors a bad scene gets (naming the call and the field), and what reaches
+// the device. tool_test.cpp runs the command line itself.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
+#include "agg/CCA_AggDevice.h"
 #include "contract/duvodi.h"
 #include "exports/dazo_di.h"
 #include "png_io.h"
 #include "scene.h"
 #include "showcase.h"
 #include "svg_path.h"
+#include "tool_support.h"
 
 namespace {
 
@@ -26,14 +27,17 @@ using nlohmann::json;
 struct DeviceDeleter {
   void operator()(ICA_Device* d) const { delete d; }
 };
+using DevicePtr = std::unique_ptr<ICA_Device, DeviceDeleter>;
 
-std::string PlayError(const std::string& text) {
+// Plays a scene on a small device; returns the SceneError's text, or empty.
+std::string PlayError(const std::string& text, const std::string& baseDir = ".") {
   json scene = json::parse(text);
-  std::unique_ptr<ICA_Device, DeviceDeleter> dev(CreateDeviceWithDIBitmap(20, 20, CA_DIB_ARGB32, 0, nullptr));
-  int failed = 0;
+  DevicePtr dev(CreateDeviceWithDIBitmap(20, 20, CA_DIB_ARGB32, 0, nullptr));
+  PlayReport quiet;
+  quiet.message = [](const std::string&) {};
   try {
     ReadSceneSetup(scene);
-    PlayScene(scene, *dev, ".", failed);
+    PlayScene(scene, *dev, baseDir, quiet);
   } catch (const SceneError& e) {
     return e.what();
   }
@@ -41,7 +45,10 @@ std::string PlayError(const std::string& text) {
 }
 
 TEST(Scene, ErrorsNameTheCallAndTheField) {
-  struct Case { const char* scene; const char* message; } cases[] = {
+  struct Case {
+    const char* scene;
+    const char* message;
+  } cases[] = {
       {R"({"calls": [{"call": "FillRect", "rect": [0, 0, 5], "color": "#FF000000"}]})",
        "calls[0] (FillRect): field 'rect': expected an array of 4 numbers"},
       {R"({"calls": [{"call": "FillRect", "rect": [0, 0, 5, 5], "color": "red"}]})",
@@ -49,22 +56,76 @@ TEST(Scene, ErrorsNameTheCallAndTheField) {
       {R"({"calls": [{"call": "SaveState"}, {"call": "DrawPath", "path": "M 0 0 Q 1"}]})",
        "calls[1] (DrawPath): field 'path': Q needs x1 y1 x y"},
       {R"({"calls": [{"call": "DrawPath", "path": "M 0 0 L 5 5", "blend": "sideways"}]})",
-       "calls[0] (DrawPath): field 'blend': expected an integer or one of normal"},
+       "calls[0] (DrawPath): field 'blend': \"sideways\" is not a blend mode; expected 0..30 or one of normal"},
       {R"({"calls": [{"call": "DrawPath", "path": "M 0 0 L 5 5", "state": {"width": 2, "cap": "pointy"}}]})",
-       "calls[0] (DrawPath): field 'state': field 'cap'"},
-      {R"({"calls": [{"call": "FillRect", "rect": [0, 0, 5, 5], "color": "#FF000000", "colour": 1}]})",
-       "calls[0] (FillRect): unknown field 'colour'"},
+       "calls[0] (DrawPath): field 'state': field 'cap': \"pointy\" is not a line cap"},
+      // A misspelt field is reported as itself, before the one it stands for
+      // is found missing.
+      {R"({"calls": [{"call": "FillRect", "rect": [0, 0, 5, 5], "colour": "#FF000000"}]})",
+       "calls[0] (FillRect): unknown field 'colour' (did you mean 'color'?); its fields are rect, color"},
+      {R"({"calls": [{"call": "DrawPath", "path": "M 0 0 L 5 5", "state": {"widht": 2}}]})",
+       "calls[0] (DrawPath): field 'state': unknown field 'widht' (did you mean 'width'?)"},
+      {R"({"calls": [{"call": "SaveState", "rect": [0, 0, 1, 1]}]})",
+       "calls[0] (SaveState): unknown field 'rect'; it takes no fields"},
+      {R"({"colour": 1, "calls": []})", "scene: unknown field 'colour'"},
       {R"({"calls": [{"call": "Teleport"}]})", "calls[0] (Teleport): field 'call': unknown operation"},
       {R"({"calls": [{"call": "SetDIBits", "point": [0, 0], "bitmap": {"png": "../../etc/x.png"}}]})",
        "field 'png': must be a relative path inside the scene's folder"},
+      {R"({"calls": [{"call": "SetDIBits", "point": [0, 0], "bitmap": {"png": "a.png", "pattern": "photo"}}]})",
+       "field 'bitmap': field 'png': give either 'pattern' or 'png', not both"},
       {R"({"width": 0, "calls": []})", "scene: field 'width': expected 1..65535"},
+      {R"({"width": 10000, "height": 10000, "calls": []})",
+       "scene: field 'width': 10000x10000 is outside the image bound"},
       {R"({"format": 9, "calls": []})", "scene: field 'format': expected a format 1..7"},
       {R"({"calls": 3})", "scene: field 'calls': expected an array"},
+      // Inside a region union the message names the call, the union and the
+      // field.
+      {R"({"calls": [{"call": "SetClipRegion", "rect": [0, 0, 9, 9], "unions": [{"fill": "M 0 0 L 4 4"},
+                     {"stroke": "M 0 0 Q 1"}]}]})",
+       "calls[0] (SetClipRegion): unions[1]: field 'stroke': Q needs x1 y1 x y"},
+      {R"({"calls": [{"call": "SetClipRegion", "rect": [0, 0, 9, 9], "unions": [{"fil": "M 0 0 L 4 4"}]}]})",
+       "calls[0] (SetClipRegion): unions[0]: unknown field 'fil' (did you mean 'fill'?)"},
+      {R"({"calls": [{"call": "SetClipRegion", "rect": [0, 0, 9, 9], "unions": [{"stroke": "M 0 0 L 4 4",
+                     "state": {"join": 5}}]}]})",
+       "calls[0] (SetClipRegion): unions[0]: field 'state': field 'join': 5 is not a line join; expected 0..2"},
+      // Enumerations out of range are refused with the allowed values.
+      {R"({"calls": [{"call": "DrawPath", "path": "M 0 0 L 5 5", "blend": 99}]})",
+       "calls[0] (DrawPath): field 'blend': 99 is not a blend mode; expected 0..30 or one of normal, clear"},
+      {R"({"calls": [{"call": "DrawPath", "path": "M 0 0 L 5 5", "blend": -1}]})",
+       "field 'blend': -1 is not a blend mode"},
+      {R"({"calls": [{"call": "DrawPath", "path": "M 0 0 L 5 5", "state": {"cap": 7}}]})",
+       "field 'state': field 'cap': 7 is not a line cap; expected 0..2 or one of butt, round, square"},
+      {R"({"calls": [{"call": "SetClip_PathFill", "path": "M 0 0 L 5 5 L 0 5", "fillMode": 2}]})",
+       "calls[0] (SetClip_PathFill): field 'fillMode': 2 is not a fill mode; expected 0..1 or one of winding, evenodd"},
+      // Numbers the device would get as NaN or infinity, or that leave
+      // single precision.
+      {R"({"calls": [{"call": "DrawPath", "path": "M nan 0 L 5 5"}]})",
+       "calls[0] (DrawPath): field 'path': 'nan' is not a number at offset 2"},
+      {R"({"calls": [{"call": "DrawPath", "path": "M 0 0 L inf 5"}]})",
+       "calls[0] (DrawPath): field 'path': 'inf' is not a number at offset 8"},
+      {R"({"calls": [{"call": "DrawPath", "path": "M 0 0 L 1e400 5"}]})",
+       "calls[0] (DrawPath): field 'path': the number 1e400 is out of range at offset 8"},
+      {R"({"calls": [{"call": "DrawPath", "path": "M 0 0 L 1e39 5"}]})", "the number 1e39 is out of range"},
+      {R"({"calls": [{"call": "DrawPath", "path": "M 3e38 0 l 3e38 0"}]})",
+       "field 'path': a coordinate beyond single precision"},
+      {R"({"calls": [{"call": "DrawPath", "path": "M 0 0 L 5 5", "matrix": [1e300, 0, 0, 1, 0, 0]}]})",
+       "calls[0] (DrawPath): field 'matrix': expected an array of 6 numbers (each finite"},
+      {R"({"calls": [{"call": "DrawNormalText", "font": {"family": "DejaVu Sans"}, "size": 12,
+                     "chars": [{"c": "A", "glyph": 4294967296}]}]})",
+       "calls[0] (DrawNormalText): chars[0]: field 'glyph': expected an integer 0..4294967295"},
+      {R"({"calls": [{"call": "DrawNormalText", "font": {"family": "DejaVu Sans"}, "size": 12,
+                     "chars": [{"c": "A", "glyph": -1}]}]})",
+       "chars[0]: field 'glyph': expected an integer 0..4294967295"},
   };
   for (const Case& c : cases) {
     std::string err = PlayError(c.scene);
     EXPECT_NE(err.find(c.message), std::string::npos) << c.scene << "\n  got: " << err;
   }
+  // The field that is there is never reported missing in the place of the
+  // misspelt one.
+  EXPECT_EQ(PlayError(R"({"calls": [{"call": "FillRect", "rect": [0, 0, 5, 5], "colour": "#FF000000"}]})")
+                .find("missing"),
+            std::string::npos);
 }
 
 TEST(Scene, SvgPathDataBecomesRecords) {
@@ -89,17 +150,132 @@ TEST(Scene, SvgPathDataBecomesRecords) {
   EXPECT_EQ(r[n - 1].x, r[n - 5].x + 10);
 }
 
-TEST(Scene, ShowcaseDrawsWithoutFailedCalls) {
+// Only SVG's decimal numbers: strtod's other forms are not path data, and
+// an exponent without digits is not part of the number.
+TEST(Scene, SvgNumbersAreDecimalAndFinite) {
+  struct Case {
+    const char* data;
+    const char* error;  // empty: parses
+  } cases[] = {
+      {"M 1.5e3 -2E-1 L .5 +7", ""},
+      {"M 0x10 0", "'x10' is not a number"},  // 0, then "x10": not hexadecimal
+      {"M Infinity 0", "'Infinity' is not a number at offset 2"},
+      {"M 0 0 L 1e-400 0", ""},  // underflows to 0: finite
+      {"M 0 0 L -3.5e38 0", "the number -3.5e38 is out of range"},
+      {"M 0 0 L 5", "L needs x y at offset 9"},
+      {"M 0 0 L 5 L 1 1", "L needs x y"},
+  };
+  for (const Case& c : cases) {
+    CCA_Path p;
+    std::string err = ParseSvgPath(c.data, p);
+    if (!*c.error)
+      EXPECT_EQ(err, "") << c.data;
+    else
+      EXPECT_NE(err.find(c.error), std::string::npos) << c.data << "\n  got: " << err;
+  }
+  CCA_Path p;
+  ASSERT_EQ(ParseSvgPath("M 1.5e3 -2E-1 L .5 +7", p), "");
+  EXPECT_EQ(p.GetPoints()[0].x, 1500.0f);
+  EXPECT_EQ(p.GetPoints()[0].y, -0.2f);
+  EXPECT_EQ(p.GetPoints()[1].x, 0.5f);
+  EXPECT_EQ(p.GetPoints()[1].y, 7.0f);
+}
+
+TEST(Scene, ShowcaseDrawsWithoutFailedCallsOrMessages) {
   json scene = BuildShowcaseScene();
   SceneSetup setup = ReadSceneSetup(scene);
-  std::unique_ptr<ICA_Device, DeviceDeleter> dev(
-      CreateDeviceWithDIBitmap(setup.width, setup.height, setup.format, setup.background, nullptr));
+  DevicePtr dev(CreateDeviceWithDIBitmap(setup.width, setup.height, setup.format, setup.background, nullptr));
   ASSERT_TRUE(dev);
-  int failed = -1;
-  PlayScene(scene, *dev, ".", failed);
-  EXPECT_EQ(failed, 0);
+  std::vector<std::string> messages;
+  PlayReport report;
+  report.message = [&](const std::string& m) { messages.push_back(m); };
+  EXPECT_EQ(PlayScene(scene, *dev, ".", report), 0);
+  EXPECT_TRUE(messages.empty()) << messages.front();
   EXPECT_EQ(dev->GetBitmap()->GetPixel(3, 3), setup.background);
   EXPECT_NE(dev->GetBitmap()->GetPixel(76, 100), dev->GetBitmap()->GetPixel(3, 3)) << "the winding star";
+}
+
+// Every call that returns 0 is counted and named, with the reason where the
+// scene shows it; the calls after it still run.
+TEST(Scene, FailedCallsAreNamedWithTheirReason) {
+  json scene = json::parse(R"({"calls": [
+      {"call": "FillRect", "rect": [0, 0, 4, 4], "color": "#FF102030"},
+      {"call": "StretchDIBits", "bitmap": {"pattern": "checker", "width": 8, "height": 8},
+       "rect": [0, 0, 70000, 10]},
+      {"call": "DrawTextString", "font": {"family": "DejaVu Sans"}, "size": 12, "text": ""},
+      {"call": "TransformDib", "bitmap": {"pattern": "checker", "width": 8, "height": 8},
+       "matrix": [10000, 0, 0, 1, 0, 0]},
+      {"call": "FillRect", "rect": [4, 4, 8, 8], "color": "#FF405060"}]})");
+  DevicePtr dev(CreateDeviceWithDIBitmap(10, 10, CA_DIB_ARGB32, 0xFFFFFFFF, nullptr));
+  std::vector<std::string> messages;
+  PlayReport report;
+  report.message = [&](const std::string& m) { messages.push_back(m); };
+  EXPECT_EQ(PlayScene(scene, *dev, ".", report), 3);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0],
+            "calls[1] (StretchDIBits) returned 0: the target rectangle is 70000x10 pixels; the device stretches to "
+            "at most 65535 a side");
+  EXPECT_EQ(messages[1], "calls[2] (DrawTextString) returned 0: the text is empty");
+  EXPECT_EQ(messages[2],
+            "calls[3] (TransformDib) returned 0: the matrix maps the bitmap onto 80000x8 pixels; the device "
+            "transforms to at most 65535 a side");
+  EXPECT_EQ(dev->GetBitmap()->GetPixel(5, 5), 0xFF405060u) << "the last call ran";
+}
+
+// A device that keeps the records DrawNormalText is given.
+class RecordingDevice : public CCA_AggDevice {
+ public:
+  RecordingDevice() : CCA_AggDevice(16, 16, CA_DIB_ARGB32, 0xFFFFFFFF) {}
+  int DrawNormalText(int count, const CA_CharInfo* records, CCA_Font* font, float fontSize, const CCA_Matrix* matrix,
+                     int glyphParam1, int glyphParam2, const CCA_GraphState* state, unsigned int fillColor,
+                     unsigned int strokeColor, CA_FillMode fillMode, CA_BlendMode blendMode) override {
+    seen.assign(records, records + count);
+    return CCA_AggDevice::DrawNormalText(count, records, font, fontSize, matrix, glyphParam1, glyphParam2, state,
+                                         fillColor, strokeColor, fillMode, blendMode);
+  }
+  std::vector<CA_CharInfo> seen;
+};
+
+// 4294967295 is "no glyph", a value the interface gives meaning to: it
+// reaches the device as that unsigned number, as does a code above 2^31.
+TEST(Scene, GlyphAndCodeAreUnsigned) {
+  json scene = json::parse(R"({"calls": [{"call": "DrawNormalText", "font": {"family": "DejaVu Sans"}, "size": 12,
+      "chars": [{"c": "A", "glyph": 4294967295, "x": 2, "y": 10}, {"c": 3000000000, "glyph": 2147483713}]}]})");
+  RecordingDevice dev;
+  PlayReport quiet;
+  quiet.message = [](const std::string&) {};
+  EXPECT_EQ(PlayScene(scene, dev, ".", quiet), 0);
+  ASSERT_EQ(dev.seen.size(), 2u);
+  EXPECT_EQ(dev.seen[0].glyphIndex, 0xFFFFFFFFu);
+  EXPECT_EQ(dev.seen[0].charCode, static_cast<uint32_t>('A'));
+  EXPECT_EQ(dev.seen[0].x, 2.0f);
+  EXPECT_EQ(dev.seen[1].glyphIndex, 0x80000041u);
+  EXPECT_EQ(dev.seen[1].charCode, 3000000000u);
+}
+
+// A family that fontconfig does not have is drawn in its substitute, and
+// the scene's author is told which; an installed family and the generic
+// names say nothing.
+TEST(Scene, FontFamilyFallbackIsReported) {
+  auto messages = [](const std::string& family) {
+    json scene = json::parse(R"({"calls": [{"call": "DrawTextString", "size": 12, "text": "Hi",
+        "font": {"family": ")" + family + R"("}}]})");
+    DevicePtr dev(CreateDeviceWithDIBitmap(20, 20, CA_DIB_ARGB32, 0xFFFFFFFF, nullptr));
+    std::vector<std::string> out;
+    PlayReport report;
+    report.message = [&](const std::string& m) { out.push_back(m); };
+    PlayScene(scene, *dev, ".", report);
+    return out;
+  };
+  std::vector<std::string> missing = messages("No Such Family Anywhere");
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_NE(missing[0].find("warning: calls[0] (DrawTextString): field 'font': no font of family 'No Such Family "
+                            "Anywhere' is installed; drawing with '"),
+            std::string::npos)
+      << missing[0];
+  EXPECT_TRUE(messages("DejaVu Sans").empty());
+  EXPECT_TRUE(messages("dejavu sans").empty());
+  EXPECT_TRUE(messages("sans-serif").empty());
 }
 
 // A scene reads files beside it only: a symbolic link in its folder that
@@ -107,8 +283,7 @@ TEST(Scene, ShowcaseDrawsWithoutFailedCalls) {
 // scene (and one in a subfolder) is read.
 TEST(Scene, FilesOutsideTheSceneFolderAreRefused) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::path(::testing::TempDir()) / "scene_files";
-  fs::remove_all(root);
+  const fs::path root = ScratchDir("scene_files");
   fs::create_directories(root / "scene" / "sub");
   const uint8_t px[4] = {0x10, 0x20, 0x30, 0xFF};
   CCA_Dib dib;
@@ -118,16 +293,8 @@ TEST(Scene, FilesOutsideTheSceneFolderAreRefused) {
   ASSERT_EQ(WritePng(dib, (root / "scene" / "sub" / "inside.png").string()), "");
   fs::create_symlink(root / "outside.png", root / "scene" / "link.png");
   auto play = [&](const std::string& file) {
-    json scene = json::parse(R"({"calls": [{"call": "SetDIBits", "point": [0, 0], "bitmap": {"png": ")" + file +
-                             R"("}}]})");
-    std::unique_ptr<ICA_Device, DeviceDeleter> dev(CreateDeviceWithDIBitmap(4, 4, CA_DIB_ARGB32, 0, nullptr));
-    int failed = 0;
-    try {
-      PlayScene(scene, *dev, (root / "scene").string(), failed);
-    } catch (const SceneError& e) {
-      return std::string(e.what());
-    }
-    return std::string();
+    return PlayError(R"({"calls": [{"call": "SetDIBits", "point": [0, 0], "bitmap": {"png": ")" + file + R"("}}]})",
+                     (root / "scene").string());
   };
   EXPECT_EQ(play("sub/inside.png"), "");
   EXPECT_NE(play("link.png").find("must be a relative path inside the scene's folder"), std::string::npos);
@@ -136,28 +303,50 @@ TEST(Scene, FilesOutsideTheSceneFolderAreRefused) {
   fs::remove_all(root);
 }
 
-int RunTool(const std::string& args) {
-  std::string cmd = std::string(DAZO_RENDER_PATH) + " " + args + " >/dev/null 2>&1";
-  int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// A PNG of 74 bytes whose header claims 65535 x 65535 is refused from its
+// header: nothing near its 17 GB is asked for.
+TEST(Scene, HugePngHeaderIsRefusedBeforeAllocating) {
+  namespace fs = std::filesystem;
+  const fs::path dir = ScratchDir("scene_huge_png");
+  const std::string png = TinyPngClaiming(65535, 65535);
+  ASSERT_EQ(png.size(), 74u);
+  std::ofstream((dir / "huge.png").string(), std::ios::binary) << png;
+  const size_t before = CA_MemoryInUse();
+  CA_ResetMemoryPeak();
+  std::string err = PlayError(R"({"calls": [{"call": "SetDIBits", "point": [0, 0], "bitmap": {"png": "huge.png"}}]})",
+                              dir.string());
+  EXPECT_LT(CA_MemoryPeak() - before, size_t{1} << 20);
+  EXPECT_NE(err.find("calls[0] (SetDIBits): field 'bitmap': field 'png': PNG "), std::string::npos) << err;
+  EXPECT_NE(err.find("65535x65535 is outside the image bound"), std::string::npos) << err;
+  // A generated pattern has the same bound.
+  EXPECT_NE(PlayError(R"({"calls": [{"call": "SetDIBits", "point": [0, 0],
+                                     "bitmap": {"pattern": "photo", "width": 65535, "height": 65535}}]})")
+                .find("field 'pattern': pattern size 65535x65535 is outside the image bound"),
+            std::string::npos);
+  fs::remove_all(dir);
 }
 
-TEST(Scene, ToolExitStatus) {
-  std::string dir = ::testing::TempDir();
-  std::string bad = dir + "/bad_scene.json", good = dir + "/good_scene.json", notjson = dir + "/not.json";
-  std::ofstream(bad) << R"({"calls": [{"call": "FillRect", "rect": [0, 0], "color": "#FF000000"}]})";
-  std::ofstream(good) << R"({"width": 8, "height": 8, "calls": [{"call": "FillRect", "rect": [0, 0, 4, 4],
-                              "color": "#FF102030"}]})";
-  std::ofstream(notjson) << "{ nope";
-  EXPECT_EQ(RunTool(bad + " -o " + dir + "/x.png"), 2);
-  EXPECT_EQ(RunTool(notjson + " -o " + dir + "/x.png"), 2);
-  EXPECT_EQ(RunTool(good + " -o " + dir + "/good.png"), 0);
-  EXPECT_EQ(RunTool(good + " --size 0x5 -o " + dir + "/x.png"), 2);
-  EXPECT_EQ(RunTool("--help"), 0);
-  std::ifstream png(dir + "/good.png", std::ios::binary);
-  char sig[8] = {};
-  png.read(sig, 8);
-  EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+// The PNG writer goes through a temporary file beside the name: a failure
+// leaves the name as it was, with no partial file and no temporary one.
+TEST(Scene, PngWriteFailuresLeaveNoFile) {
+  namespace fs = std::filesystem;
+  CCA_Dib dib;
+  ASSERT_TRUE(dib.Create(3, 2, CA_DIB_ARGB32));
+  EXPECT_EQ(WritePng(dib, "/dev/full"), "cannot write /dev/full: No space left on device");
+  const fs::path dir = ScratchDir("scene_png_write");
+  EXPECT_EQ(WritePng(dib, (dir / "missing" / "out.png").string()),
+            "cannot write " + (dir / "missing" / "out.png").string() + ": No such file or directory");
+  ASSERT_EQ(WritePng(dib, (dir / "out.png").string()), "");
+  EXPECT_EQ(fs::status(dir / "out.png").permissions() & fs::perms::owner_read, fs::perms::owner_read);
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u) << "the temporary file was renamed, not copied";
+  std::string err;
+  std::unique_ptr<CCA_Dib> back(ReadPng((dir / "out.png").string(), err));
+  ASSERT_TRUE(back) << err;
+  EXPECT_EQ(back->m_nWidth, 3);
+  EXPECT_EQ(back->m_nHeight, 2);
+  fs::remove_all(dir);
 }
 
 }  // namespace
