@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "CCA_AggDevice.h"
@@ -32,6 +33,32 @@ unsigned int MixColor(unsigned int oldC, unsigned int newC, unsigned int m) {
     out |= ((o * (255 - m) + n * m) / 255) << shift;
   }
   return out;
+}
+
+// Stores the pixels of a 32-bit working copy of rect that differ from
+// before (the copy as it was made) back into the bitmap, run by run. A pixel
+// the blend left alone (a clear source, a mask coverage of 0) is not written:
+// the way from a paletted or 24-bit pixel to 32 bits and back need not give
+// the pixel it started from (palette entries that repeat, indices past the
+// palette).
+void WriteBackChanged(CCA_Dib& bitmap, const CCA_Rect& rect, const CCA_Dib& work, const CCA_Dib& before) {
+  const int w = rect.right - rect.left;
+  for (int y = 0; y < work.m_nHeight; ++y) {
+    const uint8_t* now = work.GetScanline(y);
+    const uint8_t* was = before.GetScanline(y);
+    auto same = [&](int x) { return std::memcmp(now + 4 * x, was + 4 * x, 4) == 0; };
+    for (int x = 0; x < w;) {
+      if (same(x)) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      while (end < w && !same(end)) ++end;
+      bitmap.TransferBitmap(CCA_Rect(rect.left + x, rect.top + y, rect.left + end, rect.top + y + 1), &work,
+                            CCA_Point(x, y));
+      x = end;
+    }
+  }
 }
 
 }  // namespace
@@ -118,12 +145,14 @@ int CCA_AggDevice::BlendWithTable(const CCA_Dib* s, int x, int y, const CCA_Rect
     if (!src32) return 0;
     s = src32.get();
   }
-  DibPtr dst32;
+  DibPtr dst32, before;
   CCA_Dib* dst = m_pBitmap;
   int ox = 0, oy = 0;  // device pixel (X, Y) lives at (X - ox, Y - oy) of dst
   if (m_pBitmap->m_nBpp != 32) {
     dst32.reset(m_pBitmap->CloneConvert(CA_DIB_ARGB32, &rect));
     if (!dst32) return 0;
+    before.reset(dst32->Clone(nullptr));
+    if (!before) return 0;
     dst = dst32.get();
     ox = rect.left;
     oy = rect.top;
@@ -137,7 +166,7 @@ int CCA_AggDevice::BlendWithTable(const CCA_Dib* s, int x, int y, const CCA_Rect
     const uint8_t* m = clipMask ? clipMask->GetScanline(Y - box.top) + (rect.left - box.left) : nullptr;
     BlendRowWithCompOp(d, dst->m_Format, sp, s->m_Format, count, index, m, &cache);
   }
-  if (dst32) m_pBitmap->TransferBitmap(rect, dst32.get(), CCA_Point(0, 0));
+  if (dst32) WriteBackChanged(*m_pBitmap, rect, *dst32, *before);
   return 1;
 }
 
@@ -188,6 +217,19 @@ CCA_Dib* StretchVisible(const CCA_Dib* src, const Target& t, const CCA_Rect& vis
 bool Invertible(const CCA_Matrix& m) {
   const double det = static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c;
   return det != 0 && std::isfinite(det);
+}
+
+// Whether the part of the scaled image that a residual reaches from the
+// visible box is out of all proportion to that box. A residual close to
+// singular (a shear that all but folds the image) spreads a few device
+// pixels over a band of the scaled image whose bounding box may hold
+// billions of pixels, of which the samples read only four per pixel; such a
+// part is not made, and the image goes the way it goes when Scale yields
+// nothing. Rotations and ordinary shears reach a few times the visible area.
+bool ReachesFarBeyond(const CCA_Rect& reach, const CCA_Rect& visible) {
+  const int64_t reached = static_cast<int64_t>(reach.Width()) * reach.Height();
+  const int64_t shown = static_cast<int64_t>(visible.Width()) * visible.Height();
+  return reached > 16 * shown + (int64_t{1} << 20);
 }
 
 // Size of the bitmap CCA_Dib::Scale makes for (sx, sy), as it rounds it;
@@ -314,13 +356,18 @@ int CCA_AggDevice::TransformDib(const CCA_Dib* src, const CCA_Matrix* matrix, CA
   if (visible.IsEmpty()) return 1;
   CCA_Point origin;
   DibPtr out;
+  CCA_Rect reach;
   if (scaled) {
-    const CCA_Rect reach = CCA_Dib::TransformReach(residual, W, H, visible);
+    reach = CCA_Dib::TransformReach(residual, W, H, visible);
     if (reach.IsEmpty()) return 1;
+  }
+  if (scaled && !ReachesFarBeyond(reach, visible)) {
     DibPtr piece(src->Scale(sx, sy, &reach));
     if (!piece) return 0;
     out.reset(piece->TransformWindowTo(&residual, W, H, CCA_Point(reach.left, reach.top), origin, &visible));
   } else {
+    // Unscaled, as when Scale yields nothing: the source under the whole
+    // matrix.
     out.reset(src->TransformTo(&m, origin, &visible));
   }
   if (!out) return CCA_Rect(visible).IntersectRect(whole) == 1 ? 0 : 1;

@@ -485,4 +485,53 @@ TEST(TransformDib, HugeScalesMakeOnlyTheVisiblePart) {
   }
 }
 
+// A near-singular residual spreads a few device pixels over a band of the
+// scaled image whose bounding box would hold billions of pixels: the image
+// then goes unscaled, under the whole matrix, in memory bounded by the
+// source and the device.
+TEST(TransformDib, NearlyFoldingShearsAreNotScaledFirst) {
+  DibPtr src = Picture(64, 64);
+  const CCA_Matrix m(500, 0, -500, 0.2f, 0, 0);
+  CCA_AggDevice dev(16, 16, CA_DIB_ARGB32, 0xFFFFFFFF), ref(16, 16, CA_DIB_ARGB32, 0xFFFFFFFF);
+  CA_ResetMemoryPeak();
+  const size_t before = CA_MemoryInUse();
+  ASSERT_EQ(dev.TransformDib(src.get(), &m, CA_BLEND_NORMAL), 1);
+  EXPECT_LT(CA_MemoryPeak() - before, size_t{8} << 20);
+  CCA_Point o;
+  const CCA_Rect visible(0, 0, 16, 16);
+  DibPtr u(src->TransformTo(&m, o, &visible));
+  ASSERT_TRUE(u);
+  ref.GetBitmap()->CompositeBitmap(CCA_Rect(o.x, o.y, o.x + u->m_nWidth, o.y + u->m_nHeight), u.get(),
+                                   CCA_Point(0, 0), CA_BLEND_NORMAL, ref.m_pClipRegion);
+  std::string where;
+  EXPECT_TRUE(SamePixels(dev, ref, &where)) << where;
+}
+
+// The compositing table works on 32-bit copies of other device formats;
+// only the pixels the blend changed go back, so a pixel it leaves alone keeps
+// its bytes even where 32 bits and back would not give them (an index past a
+// short palette, a palette that repeats a colour).
+TEST(SetDIBits, TablePathOnPalettedDevicesWritesOnlyWhatItChanged) {
+  for (CA_BlendMode mode : {CA_BLEND_DST, CA_BLEND_MULTIPLY}) {
+    CCA_AggDevice dev(8, 8, CA_DIB_8BPP_PAL, 0);
+    CCA_Dib* bmp = dev.GetBitmap();
+    const unsigned int twins[3] = {0xFF102030, 0xFF102030, 0xFFFFFFFF};
+    ASSERT_TRUE(bmp->SetPalette(twins, 3));
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) bmp->GetScanline(y)[x] = static_cast<uint8_t>(x < 4 ? 1 : 200);
+    // A soft clip whose left half lets nothing through.
+    CCA_Path right;
+    right.AppendRect(4, 0, 8, 8);
+    const CCA_Matrix tilt(1, 0.001f, 0, 1, 0, 0);
+    dev.SetClip_PathFill(&right, &tilt, CA_FILL_WINDING);
+    DibPtr src = MakeDib(8, 8, CA_DIB_ARGB32, 0xFF808080);
+    EXPECT_EQ(dev.SetDIBits(src.get(), CCA_Point(0, 0), mode), 1);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        if (x >= 4 && mode != CA_BLEND_DST) continue;
+        ASSERT_EQ(bmp->GetScanline(y)[x], x < 4 ? 1 : 200) << x << "," << y;
+      }
+  }
+}
+
 }  // namespace
