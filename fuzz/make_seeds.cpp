@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz targets:
-//   dazo_fuzz_make_seeds OUTDIR   ->  OUTDIR/fuzz_drawpath/*, OUTDIR/fuzz_region/*
+//   dazo_fuzz_make_seeds OUTDIR   ->  OUTDIR/fuzz_drawpath/*, OUTDIR/fuzz_region/*,
+//                                     OUTDIR/fuzz_images/*
 // Each seed is one small scene covering a record type, a stroke feature, a
 // blend mode or a clip; together they give libFuzzer a start on every
 // branch of the input format. Every seed is decoded and re-encoded before it
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_images_input.h"
 #include "fuzz_input.h"
 
 using namespace dazo_fuzz;
@@ -437,6 +439,362 @@ void RegionSeeds(const std::string& dir) {
   }
 }
 
+// ---- fuzz_images ------------------------------------------------------------
+
+const int32_t kIntMin = std::numeric_limits<int32_t>::min(), kIntMax = std::numeric_limits<int32_t>::max();
+
+// Scale bytes of fuzz_images_input.h: 240 + the index in kScaleSpecials.
+const uint8_t kScale1 = 240, kScale2 = 241, kScaleHalf = 242, kScale1e4 = 249, kScale1e_4 = 250;
+
+BitmapSpec Bmp(int how, int w, int h, int format, uint8_t pattern, uint32_t color, uint32_t seed, uint8_t pad = 0,
+               uint8_t palette = 0) {
+  BitmapSpec b;
+  b.how = static_cast<uint8_t>(how);
+  b.width = w, b.height = h, b.format = format, b.pad = pad, b.pattern = pattern;
+  b.color = color, b.seed = seed, b.paletteCount = palette;
+  return b;
+}
+
+// A bitmap by hand whose fields lie as given, over a buffer sizeDelta bytes
+// off the size its honest fields need.
+BitmapSpec Lying(BitmapSpec b, const Lies& lies, int32_t sizeDelta = 0) {
+  b.how = 1;
+  b.lies = lies;
+  b.sizeDelta = sizeDelta;
+  return b;
+}
+
+struct LieMaker {
+  Lies l;
+  LieMaker& Width(int32_t v) { l.which |= kLieWidth, l.width = v; return *this; }
+  LieMaker& Height(int32_t v) { l.which |= kLieHeight, l.height = v; return *this; }
+  LieMaker& Bpp(int32_t v) { l.which |= kLieBpp, l.bpp = v; return *this; }
+  LieMaker& Format(int32_t v) { l.which |= kLieFormat, l.format = v; return *this; }
+  LieMaker& Pitch(int32_t v, uint8_t shift = 0) { l.which |= kLiePitch, l.pitch = v, l.pitchShift = shift; return *this; }
+  LieMaker& PaletteSize(int32_t v) { l.which |= kLiePaletteSize, l.paletteSize = v; return *this; }
+  LieMaker& NoPalette() { l.which |= kLieNoPalette; return *this; }
+  LieMaker& NoBits() { l.which |= kLieNoBits; return *this; }
+  operator Lies() const { return l; }
+};
+LieMaker Lie() { return LieMaker(); }
+
+ImgMatrix NullM() { return ImgMatrix(); }
+ImgMatrix RawM(float a, float b, float c, float d, float e, float f) {
+  ImgMatrix m;
+  m.mode = 1;
+  float v[6] = {a, b, c, d, e, f};
+  for (int i = 0; i < 6; ++i) m.raw[i] = v[i];
+  return m;
+}
+ImgMatrix BuiltM(uint8_t sx, uint8_t sy, uint8_t flags, uint16_t angle, float shear, float e, float f) {
+  ImgMatrix m;
+  m.mode = 2;
+  m.sx = sx, m.sy = sy, m.flags = flags, m.angle = angle, m.shear = shear, m.e = e, m.f = f;
+  return m;
+}
+ImgMatrix MoveM(int32_t ie, uint8_t fe, int32_t jf, uint8_t ff) {
+  ImgMatrix m;
+  m.mode = 3;
+  m.ie = ie, m.fe = fe, m.jf = jf, m.ff = ff;
+  return m;
+}
+ImgMatrix FlipM(uint8_t sx, uint8_t sy, uint8_t flags, int8_t skewB, int8_t skewC, float e, float f) {
+  ImgMatrix m;
+  m.mode = 4;
+  m.sx = sx, m.sy = sy, m.flags = flags, m.skewB = skewB, m.skewC = skewC, m.e = e, m.f = f;
+  return m;
+}
+const uint16_t kAngle30 = 5461;  // 30 degrees in 1/65536 turns
+
+ImageOp SetDI(uint8_t slot, int32_t x, int32_t y, int32_t blend) {
+  ImageOp op;
+  op.code = kImgSetDIBits;
+  op.slot = slot, op.x = x, op.y = y, op.blend = blend;
+  return op;
+}
+ImageOp StretchDI(uint8_t slot, IRect r, int32_t blend) {
+  ImageOp op;
+  op.code = kImgStretchDIBits;
+  op.slot = slot, op.rect = r, op.blend = blend;
+  return op;
+}
+ImageOp BitMask(uint8_t slot, uint32_t color, int32_t x, int32_t y) {
+  ImageOp op;
+  op.code = kImgSetBitMask;
+  op.slot = slot, op.color = color, op.x = x, op.y = y;
+  return op;
+}
+ImageOp StretchMask(uint8_t slot, uint32_t color, IRect r) {
+  ImageOp op;
+  op.code = kImgStretchBitMask;
+  op.slot = slot, op.color = color, op.rect = r;
+  return op;
+}
+ImageOp XDib(uint8_t slot, ImgMatrix m, int32_t blend) {
+  ImageOp op;
+  op.code = kImgTransformDib;
+  op.slot = slot, op.matrix = m, op.blend = blend;
+  return op;
+}
+ImageOp XMask(uint8_t slot, uint32_t color, ImgMatrix m) {
+  ImageOp op;
+  op.code = kImgTransformMask;
+  op.slot = slot, op.color = color, op.matrix = m;
+  return op;
+}
+ImageOp GetDI(BitmapSpec target, int32_t x, int32_t y) {
+  ImageOp op;
+  op.code = kImgGetDIBits;
+  op.target = target, op.x = x, op.y = y;
+  return op;
+}
+ImageOp ClipR(float l, float t, float r, float b) {
+  ImageOp op;
+  op.code = kImgClipRect;
+  op.frect = FRect{l, t, r, b};
+  return op;
+}
+ImageOp ClipP(std::vector<std::pair<float, float>> points, int32_t fillMode) {
+  ImageOp op;
+  op.code = kImgClipPathFill;
+  op.polygon.points = points;
+  op.fillMode = fillMode;
+  return op;
+}
+ImageOp ClipRegionRect(IRect box) {
+  ImageOp op;
+  op.code = kImgClipRegion;
+  op.region.mode = 0;
+  op.region.box = box;
+  return op;
+}
+ImageOp ClipRegionMask(int32_t x, int32_t y, BitmapSpec mask) {
+  ImageOp op;
+  op.code = kImgClipRegion;
+  op.region.mode = 1;
+  op.region.x = x, op.region.y = y;
+  mask.format = 3;
+  op.region.mask = mask;
+  return op;
+}
+ImageOp ClipRegionByHand(int32_t kind, IRect box, const BitmapSpec* mask) {
+  ImageOp op;
+  op.code = kImgClipRegion;
+  op.region.mode = 2;
+  op.region.kind = kind, op.region.box = box;
+  op.region.noMask = mask == nullptr;
+  if (mask) op.region.mask = *mask;
+  return op;
+}
+ImageOp Plain(uint8_t code) {
+  ImageOp op;
+  op.code = code;
+  return op;
+}
+
+void SaveImages(const std::string& dir, const char* name, const ImageCase& c) {
+  Writer w;
+  WriteImageCase(w, c);
+  Reader r(w.bytes.data(), w.bytes.size());
+  ImageCase back;
+  ReadImageCase(r, back);
+  Writer again;
+  WriteImageCase(again, back);
+  Save(dir, name, w.bytes, again.bytes);
+}
+
+ImageCase Images(BitmapSpec device, std::vector<BitmapSpec> bitmaps, std::vector<ImageOp> ops,
+                 Lies alt = Lies()) {
+  ImageCase c;
+  c.device = device, c.deviceAlt = alt, c.bitmaps = bitmaps, c.ops = ops;
+  return c;
+}
+
+void ImageSeeds(const std::string& dir) {
+  const BitmapSpec d64 = Bmp(0, 64, 64, 7, kPatternNoise, 0, 1);
+  const BitmapSpec src32 = Bmp(0, 32, 32, 7, kPatternAlphaEdges, 0x80FF8000, 2);
+  {
+    ImageCase c = Images(d64, {src32, Bmp(1, 40, 30, 7, kPatternSpecial, 0xC0204080, 3, 4)},
+                         {SetDI(0, -10, -10, 0), SetDI(0, 40, 40, 15), SetDI(1, 5, 5, 30), SetDI(1, 20, -5, 99),
+                          SetDI(0, 0, 0, -1), SetDI(1, kIntMax - 5, kIntMin, 3), SetDI(kSlotNull, 0, 0, 0)});
+    SaveImages(dir, "set_dibits_blend_modes", c);
+  }
+  {
+    ImageCase c = Images(Bmp(0, 48, 48, 6, kPatternSolid, 0xFF336699, 4),
+                         {Bmp(0, 20, 20, 5, kPatternNoise, 0, 5), Bmp(1, 33, 17, 4, kPatternNoise, 0, 6, 3, 16),
+                          Bmp(0, 35, 9, 1, kPatternNoise, 0, 7, 0, 2), Bmp(1, 24, 24, 3, kPatternGradient, 0, 8)},
+                         {SetDI(0, 2, 2, 0), SetDI(1, 10, 10, 0), SetDI(2, 5, 30, 0), SetDI(3, 20, 20, 0),
+                          SetDI(0, 30, 2, 12), SetDI(1, -3, 30, 23), SetDI(2, 12, 12, 30), SetDI(3, 1, 1, 27)});
+    SaveImages(dir, "set_dibits_source_formats", c);
+  }
+  for (int format = 1; format <= 5; ++format) {
+    ImageCase c = Images(Bmp(0, 40, 40, format, kPatternNoise, 0, 10 + format, 1),
+                         {Bmp(0, 24, 24, 7, kPatternAlphaEdges, 0, 20 + format)},
+                         {SetDI(0, 3, 3, 0), SetDI(0, 10, 10, 15), SetDI(0, 20, 5, 30), StretchDI(0, {0, 0, 40, 30}, 5),
+                          StretchDI(0, {5, 5, 29, 29}, 0), XDib(0, BuiltM(kScale1, kScale1, 0, kAngle30, 0, 20, 0), 20),
+                          XMask(0, 0xFF00FF00, MoveM(4, 0, 4, 0)), GetDI(Bmp(0, 16, 16, format, 0, 0, 30), 8, 8)});
+    std::string name = "device_format_" + std::to_string(format);
+    SaveImages(dir, name.c_str(), c);
+  }
+  {
+    ImageCase c = Images(d64, {Bmp(0, 16, 16, 7, kPatternGradient, 0xFF102030, 40)},
+                         {StretchDI(0, {10, 10, 26, 26}, 30), StretchDI(0, {0, 0, 64, 40}, 0),
+                          StretchDI(0, {60, 60, 4, 4}, 0), StretchDI(0, {kIntMin, kIntMin, kIntMax, kIntMax}, 0),
+                          StretchDI(0, {-30000, -30000, 30000, 30000}, 15), StretchDI(0, {5, 5, 5, 20}, 0),
+                          ClipR(8, 8, 40, 40), StretchDI(0, {0, 0, 64, 64}, 15), StretchDI(0, {0, 0, 64, 64}, 30),
+                          StretchDI(0, {64, 0, 0, 64}, 0)});
+    SaveImages(dir, "stretch_dibits", c);
+  }
+  {
+    ImageCase c = Images(Bmp(0, 64, 64, 7, kPatternSolid, 0xFFFFFFFF, 50),
+                         {Bmp(0, 20, 20, 3, kPatternGradient, 0, 51), Bmp(1, 17, 9, 2, kPatternNoise, 0, 52),
+                          Bmp(1, 20, 20, 3, kPatternNoise, 0, 53, 7)},
+                         {BitMask(0, 0x80FF0000, 3, 3), BitMask(1, 0xFF00FF00, 50, 50), BitMask(2, 0x400000FF, -5, 60),
+                          StretchMask(0, 0xFF0000FF, {10, 10, 30, 30}), StretchMask(2, 0xC0808080, {0, 0, 20, 40}),
+                          StretchMask(1, 0xFF000000, {60, 60, 0, 0}), StretchMask(0, 0xFFFFFF00, {-100000, 0, 100000, 64}),
+                          StretchMask(1, 0xFF00FFFF, {kIntMin, kIntMin, kIntMax, kIntMax})});
+    SaveImages(dir, "bit_masks", c);
+  }
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float kInf = std::numeric_limits<float>::infinity();
+  {
+    ImageCase c = Images(d64, {Bmp(0, 24, 16, 7, kPatternNoise, 0, 60), Bmp(1, 20, 20, 5, kPatternGradient, 0, 61, 2)},
+                         {XDib(0, MoveM(10, 128, -4, 128), 0), XDib(0, MoveM(0, 125, 0, 0), 15),
+                          XDib(0, FlipM(kScale2, kScale2, 1, 0, 0, 100, 0), 0), XDib(1, FlipM(kScale1, kScale1, 2, 5, 0, 10, 40), 0),
+                          XDib(1, FlipM(kScale1, kScale1, 3, 20, -20, 30, 30), 0),
+                          XDib(0, BuiltM(kScale1, kScale1, 0, kAngle30, 0, 20, 10), 0),
+                          XDib(1, BuiltM(kScale2, kScaleHalf, 0, 0, 0.5f, 0, 0), 12),
+                          XDib(0, BuiltM(kScale1e_4, kScale1, 0, 0, 0, 5, 5), 0), XDib(0, BuiltM(100, 130, 4, 1, 0, 40, 0), 30),
+                          XDib(1, RawM(1, 2, 2, 4.0001f, 10, 10), 0), XDib(0, RawM(kNaN, 0, 0, 1, 0, 0), 0),
+                          XDib(0, MoveM(kIntMax, 0, kIntMin, 0), 0), XDib(1, NullM(), 0),
+                          XDib(0, BuiltM(kScale1e4, kScale1e4, 0, 0, 0, 0, 0), 0),
+                          XDib(0, BuiltM(kScale1, kScale1, 0, 0, 0, 2147483648.0f, -2147483648.0f), 0)});
+    SaveImages(dir, "transform_dib", c);
+  }
+  {
+    ImageCase c = Images(d64, {Bmp(0, 20, 20, 3, kPatternGradient, 0, 70), Bmp(1, 13, 21, 2, kPatternNoise, 0, 71, 1)},
+                         {XMask(0, 0xFF0000FF, NullM()), XMask(1, 0x80FF0000, MoveM(30, 200, 30, 10)),
+                          XMask(0, 0xFF00FF00, BuiltM(kScale2, kScale2, 3, kAngle30, 0, 32, 32)),
+                          XMask(1, 0xFFFFFFFF, BuiltM(kScaleHalf, kScale2, 0, 0, 1.0f, 10, 0)),
+                          XMask(0, 0xFF000000, FlipM(kScale1, kScale1, 1, 0, 0, 40, 5)),
+                          XMask(0, 0xFF000000, RawM(1, 0, 0, 1, kInf, 0)), XMask(1, 0xFF000000, RawM(1e-30f, 0, 0, 1e-30f, 0, 0))});
+    SaveImages(dir, "transform_mask", c);
+  }
+  {
+    const BitmapSpec d32 = Bmp(0, 32, 32, 7, kPatternNoise, 0, 80);
+    ImageCase c = Images(d32, {},
+                         {GetDI(Bmp(0, 10, 10, 7, 0, 0, 81), 5, 5), GetDI(Bmp(0, 10, 10, 7, 0, 0, 82, 3), -5, -5),
+                          GetDI(Bmp(0, 10, 10, 5, 0, 0, 83), 30, 30), GetDI(Bmp(1, 12, 7, 3, 0, 0, 84, 1), 3, 3),
+                          GetDI(Bmp(1, 40, 3, 1, 0, 0, 85), -4, 16), GetDI(Bmp(1, 9, 9, 4, 0, 0, 86, 0, 8), 1, 2),
+                          GetDI(Lying(Bmp(1, 16, 16, 7, 0, 0, 87), Lie().Pitch(4)), 0, 0),
+                          GetDI(Lying(Bmp(1, 16, 16, 7, 0, 0, 88), Lie().Bpp(24)), 0, 0),
+                          GetDI(Bmp(0, 8, 8, 6, 0, 0, 89), kIntMin, kIntMax)});
+    SaveImages(dir, "get_dibits", c);
+  }
+  {
+    BitmapSpec maskSpec = Bmp(1, 32, 32, 3, kPatternGradient, 0, 90);
+    ImageCase c = Images(d64, {Bmp(0, 64, 64, 7, kPatternAlphaEdges, 0, 91)},
+                         {ClipR(4.5f, 4.5f, 60.2f, 50.9f), Plain(kImgSave),
+                          ClipP({{10.5f, 3.25f}, {60.75f, 20.5f}, {30.125f, 62.5f}}, 0), SetDI(0, 0, 0, 0),
+                          SetDI(0, 0, 0, 15), SetDI(0, 0, 0, 30), StretchDI(0, {-8, -8, 72, 72}, 12),
+                          XDib(0, BuiltM(kScale1, kScale1, 0, kAngle30, 0, 30, -10), 0), Plain(kImgRestore),
+                          ClipRegionRect({10, 10, 40, 40}), BitMask(0, 0xFF0000FF, 0, 0), Plain(kImgSave),
+                          ClipRegionMask(8, 8, maskSpec), SetDI(0, 0, 0, 0), SetDI(0, 0, 0, 21), Plain(kImgRestore)});
+    SaveImages(dir, "clips_save_restore", c);
+  }
+  {
+    // One seed per kind of lie in a source's fields, each handed to every
+    // operation and used as a GetDIBits target.
+    struct Kind {
+      const char* name;
+      BitmapSpec spec;
+    };
+    const BitmapSpec b16 = Bmp(1, 16, 16, 7, kPatternNoise, 0, 100);
+    const BitmapSpec p16 = Bmp(1, 16, 16, 4, kPatternNoise, 0, 101, 0, 16);
+    const Kind kinds[] = {
+        {"lie_bpp", Lying(b16, Lie().Bpp(8))},
+        {"lie_pitch_short", Lying(b16, Lie().Pitch(8))},
+        {"lie_pitch_negative", Lying(b16, Lie().Pitch(-64))},
+        {"lie_pitch_huge", Lying(b16, Lie().Pitch(1, 31))},
+        {"lie_format_unknown", Lying(b16, Lie().Format(9))},
+        {"lie_format_other_depth", Lying(b16, Lie().Format(5).Bpp(24))},
+        {"lie_sides_zero_negative", Lying(b16, Lie().Width(0).Height(-3))},
+        {"lie_sides_huge", Lying(b16, Lie().Width(70000).Height(kIntMax))},
+        {"lie_buffer_short", Lying(b16, Lie(), -900)},
+        {"lie_wide_over_short_buffer", Lying(b16, Lie().Width(65535).Pitch(262140).Height(2), -1000)},
+        {"lie_palette_size", Lying(p16, Lie().PaletteSize(300))},
+        {"lie_palette_missing", Lying(p16, Lie().NoPalette())},
+        {"lie_bits_missing", Lying(b16, Lie().NoBits())},
+    };
+    for (const Kind& k : kinds) {
+      ImageCase c = Images(Bmp(0, 32, 32, 7, kPatternNoise, 0, 110), {k.spec},
+                           {SetDI(0, 0, 0, 0), SetDI(0, 2, 2, 15), SetDI(0, 4, 4, 30), StretchDI(0, {0, 0, 30, 30}, 0),
+                            StretchDI(0, {0, 0, 16, 16}, 7), BitMask(0, 0xFF00FF00, 1, 1),
+                            StretchMask(0, 0xFF0000FF, {0, 0, 24, 8}),
+                            XDib(0, BuiltM(kScale1, kScale1, 0, kAngle30, 0, 10, 0), 0),
+                            XDib(0, FlipM(kScale2, kScale2, 1, 0, 0, 32, 0), 0), XDib(0, MoveM(3, 0, 3, 0), 0),
+                            XMask(0, 0x80000000, BuiltM(kScale1, kScale1, 0, kAngle30, 0, 10, 0)),
+                            GetDI(k.spec, 0, 0)});
+      SaveImages(dir, k.name, c);
+    }
+  }
+  {
+    ImageCase c = Images(Lying(Bmp(1, 32, 32, 7, kPatternNoise, 0, 120), Lie().Bpp(24)),
+                         {src32},
+                         {SetDI(0, 0, 0, 0), SetDI(0, 0, 0, 15), StretchDI(0, {0, 0, 20, 20}, 0), BitMask(0, 0xFF000000, 0, 0),
+                          XDib(0, BuiltM(kScale1, kScale1, 0, kAngle30, 0, 10, 0), 0), ClipR(2, 2, 20, 20),
+                          ClipP({{1.5f, 1.5f}, {30, 4}, {10, 30}}, 1), ClipRegionRect({0, 0, 10, 10}),
+                          GetDI(Bmp(0, 8, 8, 7, 0, 0, 121), 0, 0), Plain(kImgSave), Plain(kImgRestore)});
+    SaveImages(dir, "device_lies_from_start", c);
+  }
+  {
+    // The caller swaps the device bitmap's fields between calls: to a
+    // smaller bitmap of another format, and to one without pixels.
+    ImageCase c = Images(Bmp(0, 64, 64, 7, kPatternNoise, 0, 130), {src32},
+                         {ClipR(10, 10, 60, 60), SetDI(0, 40, 40, 0), Plain(kImgDeviceLie), SetDI(0, 10, 10, 0),
+                          SetDI(0, 10, 10, 15), ClipR(0, 0, 40, 40), GetDI(Bmp(0, 40, 40, 5, 0, 0, 131), 0, 0),
+                          Plain(kImgDeviceLie), SetDI(0, 20, 20, 0)},
+                         Lie().Width(32).Format(5).Bpp(24).Pitch(200));
+    SaveImages(dir, "device_fields_swapped", c);
+    c = Images(Bmp(0, 64, 64, 7, kPatternNoise, 0, 132), {src32},
+               {Plain(kImgDeviceLie), SetDI(0, 0, 0, 0), ClipR(0, 0, 10, 10), Plain(kImgDeviceLie), SetDI(0, 0, 0, 0)},
+               Lie().NoBits());
+    SaveImages(dir, "device_fields_swapped_no_bits", c);
+  }
+  {
+    ImageCase c = Images(d64, {},
+                         {SetDI(kSlotDevice, 10, 10, 0), SetDI(kSlotDevice, -5, 3, 15), SetDI(kSlotDevice, 1, 1, 30),
+                          StretchDI(kSlotDevice, {0, 0, 32, 32}, 0), StretchDI(kSlotDevice, {0, 0, 100, 20}, 9),
+                          XDib(kSlotDevice, BuiltM(kScale1, kScale1, 0, kAngle30, 0, 30, 0), 0),
+                          XMask(kSlotDevice, 0xFF808080, MoveM(1, 0, 1, 0)), BitMask(kSlotDevice, 0xFF000000, 2, 0)});
+    SaveImages(dir, "device_as_source", c);
+  }
+  {
+    const BitmapSpec small = Bmp(1, 20, 20, 3, kPatternGradient, 0, 140);
+    const BitmapSpec large = Bmp(1, 30, 30, 3, kPatternNoise, 0, 141);
+    const BitmapSpec argb = Bmp(1, 20, 20, 7, kPatternNoise, 0, 142);
+    const BitmapSpec shortPitch = Lying(Bmp(1, 20, 20, 3, kPatternNoise, 0, 143), Lie().Pitch(4));
+    const BitmapSpec created = Bmp(0, 25, 25, 3, kPatternSpecial, 0x80000000, 144);
+    ImageCase c = Images(d64, {src32},
+                         {ClipRegionByHand(1, {0, 0, 40, 40}, &small), SetDI(0, 0, 0, 0),
+                          ClipRegionByHand(7, {0, 0, 20, 20}, &small), ClipRegionByHand(1, {0, 0, 20, 20}, &argb),
+                          ClipRegionByHand(1, {5, 5, 25, 25}, nullptr), ClipRegionByHand(1, {0, 0, 20, 20}, &shortPitch),
+                          ClipRegionByHand(1, {5, 5, 25, 25}, &large), SetDI(0, 0, 0, 15),
+                          ClipRegionByHand(0, {kIntMin, kIntMin, kIntMax, kIntMax}, &large),
+                          ClipRegionRect({kIntMin, 3, kIntMax, 60}), ClipRegionMask(-10, -10, created),
+                          SetDI(0, 0, 0, 30)});
+    SaveImages(dir, "region_lies", c);
+  }
+  {
+    ImageCase c = Images(Bmp(0, 16, 16, 7, kPatternNoise, 0, 150), {src32},
+                         {SetDI(0, kIntMax, kIntMax, 0), SetDI(0, kIntMin, kIntMin, 15), SetDI(0, kIntMax - 20, 0, 30),
+                          StretchDI(0, {kIntMax - 10, 0, kIntMax, 10}, 0), StretchDI(0, {kIntMin, 0, kIntMin + 65535, 8}, 0),
+                          StretchDI(0, {-65535, -3, 0, 13}, 4), BitMask(0, 0xFF000000, kIntMax - 1, kIntMin + 1),
+                          StretchMask(0, 0xFF000000, {0, kIntMax, 16, kIntMin})});
+    SaveImages(dir, "int_limits", c);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -445,12 +803,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string out = argv[1];
-  std::string draw = out + "/fuzz_drawpath", region = out + "/fuzz_region";
-  if (!MakeDir(out) || !MakeDir(draw) || !MakeDir(region)) {
+  std::string draw = out + "/fuzz_drawpath", region = out + "/fuzz_region", images = out + "/fuzz_images";
+  if (!MakeDir(out) || !MakeDir(draw) || !MakeDir(region) || !MakeDir(images)) {
     std::fprintf(stderr, "make_seeds: cannot create the folders under %s\n", out.c_str());
     return 1;
   }
   DrawSeeds(draw);
   RegionSeeds(region);
+  ImageSeeds(images);
   return failures == 0 ? 0 : 1;
 }

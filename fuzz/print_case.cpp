@@ -1,9 +1,11 @@
 // Prints a fuzz input as the scene it decodes to, for reading a crash:
-//   dazo_fuzz_print drawpath|region FILE
+//   dazo_fuzz_print drawpath|region|images FILE
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "fuzz_images_input.h"
 #include "fuzz_input.h"
 
 using namespace dazo_fuzz;
@@ -129,11 +131,128 @@ void PrintRegion(const RegionCase& c) {
               c.fillColor, c.saveAround & 1 ? ", RestoreState" : "");
 }
 
+void PrintLies(const char* indent, const Lies& l) {
+  if (!l.which) return;
+  std::printf("%slies:", indent);
+  if (l.which & kLieWidth) std::printf(" width %d", l.width);
+  if (l.which & kLieHeight) std::printf(" height %d", l.height);
+  if (l.which & kLieBpp) std::printf(" bpp %d", l.bpp);
+  if (l.which & kLieFormat) std::printf(" format %d", l.format);
+  if (l.which & kLiePitch) std::printf(" pitch %lld", static_cast<long long>(l.Pitch()));
+  if (l.which & kLiePaletteSize) std::printf(" palette size %d", l.paletteSize);
+  if (l.which & kLieNoPalette) std::printf(" no palette");
+  if (l.which & kLieNoBits) std::printf(" no bits");
+  std::printf("\n");
+}
+
+void PrintBitmap(const char* indent, const char* name, const BitmapSpec& b) {
+  static const char* kPatterns[] = {"noise", "solid", "alpha edges", "special values", "gradient"};
+  std::printf("%s%s: %s, %dx%d format %d pad %d, %s colour 0x%08x seed 0x%08x, palette entries %d", indent, name,
+              b.how ? "by hand" : "Create", b.width, b.height, b.format, b.pad, kPatterns[b.pattern], b.color, b.seed,
+              b.paletteCount);
+  if (b.how) std::printf(", buffer %+d bytes", b.sizeDelta);
+  std::printf("\n");
+  std::string deeper = std::string(indent) + "  ";
+  PrintLies(deeper.c_str(), b.lies);
+}
+
+void PrintImgMatrix(const ImgMatrix& m) {
+  float v[6];
+  if (!m.Get(v)) {
+    std::printf("    matrix: null\n");
+    return;
+  }
+  static const char* kModes[] = {"null", "raw", "built", "translation", "near a flip"};
+  std::printf("    matrix (%s): (%.9g, %.9g, %.9g, %.9g, %.9g, %.9g)\n", kModes[m.mode], v[0], v[1], v[2], v[3], v[4],
+              v[5]);
+}
+
+const char* SlotText(uint8_t slot) {
+  static char buf[32];
+  if (slot == kSlotNull) return "null";
+  if (slot == kSlotDevice) return "the device's bitmap";
+  std::snprintf(buf, sizeof buf, "bitmap slot %d", slot);
+  return buf;
+}
+
+void PrintImages(const ImageCase& c) {
+  PrintBitmap("", "device", c.device);
+  if (c.deviceAlt.which) {
+    std::printf("device alternative fields:\n");
+    PrintLies("  ", c.deviceAlt);
+  }
+  for (size_t i = 0; i < c.bitmaps.size(); ++i) {
+    std::string name = "bitmap " + std::to_string(i);
+    PrintBitmap("", name.c_str(), c.bitmaps[i]);
+  }
+  static const char* kNames[kImageOpCount] = {"SetDIBits", "StretchDIBits", "SetBitMask", "StretchBitMask",
+                                              "TransformDib", "TransformMask", "GetDIBits", "SetClip_Rect",
+                                              "SetClip_PathFill", "SetClipRegion", "SaveState", "RestoreState",
+                                              "swap the device's fields"};
+  for (size_t i = 0; i < c.ops.size(); ++i) {
+    const ImageOp& op = c.ops[i];
+    std::printf("op %zu: %s\n", i, kNames[op.code]);
+    switch (op.code) {
+      case kImgSetDIBits:
+        std::printf("    %s at (%d, %d) blend %d\n", SlotText(op.slot), op.x, op.y, op.blend);
+        break;
+      case kImgStretchDIBits:
+        std::printf("    %s into (%d, %d, %d, %d) blend %d\n", SlotText(op.slot), op.rect.l, op.rect.t, op.rect.r,
+                    op.rect.b, op.blend);
+        break;
+      case kImgSetBitMask:
+        std::printf("    %s colour 0x%08x at (%d, %d)\n", SlotText(op.slot), op.color, op.x, op.y);
+        break;
+      case kImgStretchBitMask:
+        std::printf("    %s colour 0x%08x into (%d, %d, %d, %d)\n", SlotText(op.slot), op.color, op.rect.l,
+                    op.rect.t, op.rect.r, op.rect.b);
+        break;
+      case kImgTransformDib:
+        std::printf("    %s blend %d\n", SlotText(op.slot), op.blend);
+        PrintImgMatrix(op.matrix);
+        break;
+      case kImgTransformMask:
+        std::printf("    %s colour 0x%08x\n", SlotText(op.slot), op.color);
+        PrintImgMatrix(op.matrix);
+        break;
+      case kImgGetDIBits:
+        PrintBitmap("    ", "target", op.target);
+        std::printf("    from device point (%d, %d)\n", op.x, op.y);
+        break;
+      case kImgClipRect:
+        std::printf("    rect (%.9g, %.9g, %.9g, %.9g)\n", op.frect.l, op.frect.t, op.frect.r, op.frect.b);
+        break;
+      case kImgClipPathFill:
+        std::printf("    fillMode %d, polygon:", op.fillMode);
+        for (const auto& p : op.polygon.points) std::printf(" (%.9g, %.9g)", p.first, p.second);
+        std::printf("\n");
+        break;
+      case kImgClipRegion: {
+        const RegionSpec& r = op.region;
+        if (r.mode == 0) {
+          std::printf("    rectangle region (%d, %d, %d, %d)\n", r.box.l, r.box.t, r.box.r, r.box.b);
+        } else if (r.mode == 1) {
+          std::printf("    mask region at (%d, %d), its box the mask's size\n", r.x, r.y);
+          PrintBitmap("    ", "mask", r.mask);
+        } else {
+          std::printf("    by hand: kind %d box (%d, %d, %d, %d)%s\n", r.kind, r.box.l, r.box.t, r.box.r, r.box.b,
+                      r.noMask ? ", no mask" : "");
+          if (!r.noMask) PrintBitmap("    ", "mask", r.mask);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "drawpath") != 0 && std::strcmp(argv[1], "region") != 0)) {
-    std::fprintf(stderr, "usage: %s drawpath|region FILE\n", argv[0]);
+  if (argc != 3 || (std::strcmp(argv[1], "drawpath") != 0 && std::strcmp(argv[1], "region") != 0 &&
+                    std::strcmp(argv[1], "images") != 0)) {
+    std::fprintf(stderr, "usage: %s drawpath|region|images FILE\n", argv[0]);
     return 2;
   }
   FILE* f = std::fopen(argv[2], "rb");
@@ -146,7 +265,11 @@ int main(int argc, char** argv) {
   while ((ch = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(ch));
   std::fclose(f);
   Reader r(bytes.data(), bytes.size());
-  if (argv[1][0] == 'd') {
+  if (argv[1][0] == 'i') {
+    ImageCase c;
+    ReadImageCase(r, c);
+    PrintImages(c);
+  } else if (argv[1][0] == 'd') {
     DrawCase c;
     ReadDrawCase(r, c);
     PrintDraw(c);

@@ -16,10 +16,20 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DAZO_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${DAZO_FUZZ_SECONDS:-60}
 jobs=${DAZO_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
-targets="fuzz_drawpath fuzz_region"
+targets="fuzz_drawpath fuzz_region fuzz_images"
 # The limits of every run: the per-input timeout, the memory ceiling (which
 # also caps a single allocation) and the largest input libFuzzer makes.
 limits="-timeout=3 -rss_limit_mb=2048 -max_len=8192"
+# A region union may make a mask of up to 2^28 pixels (an A3 page at
+# 600 dpi): about half a second in a release build, several under the
+# fuzzers' instrumentation. fuzz_region's inputs get the time that takes;
+# a hang still far exceeds it.
+limits_for() {
+  case "$1" in
+    fuzz_region) echo "$limits" | sed 's/-timeout=3/-timeout=12/' ;;
+    *) echo "$limits" ;;
+  esac
+}
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -54,7 +64,7 @@ for t in $targets; do
   for f in "$root/fuzz/corpus/$t"/* "$root/fuzz/reproducers/$t"/*; do
     [ -f "$f" ] || continue
     # shellcheck disable=SC2086
-    if ! "$exe" $limits "$f" </dev/null >"$build/last-run.log" 2>&1; then
+    if ! "$exe" $(limits_for "$t") "$f" </dev/null >"$build/last-run.log" 2>&1; then
       cat "$build/last-run.log" >&2
       echo "fuzz/run.sh: $t fails on $f" >&2
       failed="$failed $t:$(basename "$f")"
@@ -71,7 +81,7 @@ for t in $targets; do
   echo "== $t: fuzzing for $seconds s"
   # New inputs go to the first folder (the scratch one); the seeds are read only.
   # shellcheck disable=SC2086
-  if ! "$exe" $limits -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
+  if ! "$exe" $(limits_for "$t") -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
       "$work" "$root/fuzz/corpus/$t" </dev/null >"$build/fuzz-$t.log" 2>&1; then
     tail -n 80 "$build/fuzz-$t.log" >&2
     echo "fuzz/run.sh: fuzzing $t found a problem; the input is in $artifacts/, the log in $build/fuzz-$t.log" >&2
