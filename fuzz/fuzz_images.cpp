@@ -80,7 +80,7 @@ struct Fields {
   bool bits = true, palette = true;
 };
 
-Fields Honest(const BitmapSpec& b) {
+Fields Honest(const BitmapRecipe& b) {
   Fields f;
   f.width = b.width;
   f.height = b.height;
@@ -199,7 +199,7 @@ struct Rng {
   }
 };
 
-uint32_t PatternPixel(const BitmapSpec& b, Rng& rng, int x, int y) {
+uint32_t PatternPixel(const BitmapRecipe& b, Rng& rng, int x, int y) {
   switch (b.pattern) {
     case kPatternNoise:
       return rng.Next();
@@ -255,7 +255,7 @@ void StorePixel(uint8_t* row, int x, int bpp, int format, uint32_t c) {
 
 // Noise in the first `limit` bytes, then the pattern's pixels laid out as
 // the honest fields say, cut at `limit`.
-void FillPixels(uint8_t* bits, size_t limit, const Fields& f, const BitmapSpec& b) {
+void FillPixels(uint8_t* bits, size_t limit, const Fields& f, const BitmapRecipe& b) {
   Rng rng(b.seed);
   for (size_t i = 0; i < limit; ++i) bits[i] = static_cast<uint8_t>(rng.Next() >> 24);
   const size_t rowBytes = static_cast<size_t>(RowBytes(f.width, f.bpp));
@@ -328,7 +328,7 @@ enum Role { kSource, kWritable };
 // right, and only a write beyond them is a fault. alt: the device's
 // alternative fields, or null. ownPalette: by hand, take the palette from the
 // base library's heap (for a mask that a region takes over and deletes).
-std::unique_ptr<Held> Build(const BitmapSpec& b, Role role, const Lies* alt, bool ownPalette = false) {
+std::unique_ptr<Held> Build(const BitmapRecipe& b, Role role, const Lies* alt, bool ownPalette = false) {
   std::unique_ptr<Held> h(new Held);
   h->dib = new CCA_Dib;
   if (!h->dib) Fail("no memory for a CCA_Dib");
@@ -691,7 +691,7 @@ void Run::ClipCall(const ImageOp& op) {
       break;
     }
     default: {
-      const RegionSpec& s = op.region;
+      const RegionRecipe& s = op.region;
       std::unique_ptr<Held> mask;
       CCA_Region* region = agg->CreateRegion(CCA_Rect(s.box.l, s.box.t, s.box.r, s.box.b));
       if (!region) Fail("CreateRegion returned null");
@@ -746,7 +746,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Run run;
   run.device = Build(c.device, kWritable, &c.deviceAlt);
-  for (const BitmapSpec& b : c.bitmaps) run.bitmaps.push_back(Build(b, kSource, nullptr));
+  for (const BitmapRecipe& b : c.bitmaps) run.bitmaps.push_back(Build(b, kSource, nullptr));
   run.agg.reset(new CCA_AggDevice(run.device->dib, false));
   if (run.DeviceValid() != (run.agg->m_pClipRegion != nullptr))
     Fail("a device over a bitmap %s IsValid %s a clip region", run.DeviceValid() ? "passing" : "failing",

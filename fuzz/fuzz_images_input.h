@@ -90,7 +90,7 @@ enum PixelPattern : uint8_t {
 //          buffer of (padded row + pad) × height + sizeDelta bytes, then the
 //          lies applied.
 // Sides are 1 + a byte (1..256); the format is 1 + byte % 7.
-struct BitmapSpec {
+struct BitmapRecipe {
   uint8_t how = 0;
   int width = 1, height = 1, format = 7;
   uint8_t pad = 0;
@@ -101,7 +101,7 @@ struct BitmapSpec {
   Lies lies;                 // by hand only
 };
 
-inline void ReadBitmap(Reader& r, BitmapSpec& b) {
+inline void ReadBitmap(Reader& r, BitmapRecipe& b) {
   b.how = r.U8() & 1;
   b.width = 1 + r.U8();
   b.height = 1 + r.U8();
@@ -120,7 +120,7 @@ inline void ReadBitmap(Reader& r, BitmapSpec& b) {
   }
 }
 
-inline void WriteBitmap(Writer& w, const BitmapSpec& b) {
+inline void WriteBitmap(Writer& w, const BitmapRecipe& b) {
   w.U8(b.how);
   w.U8(static_cast<uint8_t>(b.width - 1));
   w.U8(static_cast<uint8_t>(b.height - 1));
@@ -295,19 +295,19 @@ inline void WriteImgMatrix(Writer& w, const ImgMatrix& m) {
 //   0: a rectangle region over box;
 //   1: a mask region at (x, y) whose box is the mask's own size;
 //   2: every field by hand: kind (Int), box, a byte (odd: no mask), the mask.
-// The mask is a BitmapSpec whose format the reader sets to 3 in mode 1 (it
+// The mask is a BitmapRecipe whose format the reader sets to 3 in mode 1 (it
 // may still be built by hand with lies).
-struct RegionSpec {
+struct RegionRecipe {
   uint8_t mode = 0;
   IRect box;
   int32_t x = 0, y = 0;
   int32_t kind = 1;
   bool noMask = false;
-  BitmapSpec mask;
+  BitmapRecipe mask;
 };
 
-inline void ReadRegionSpec(Reader& r, RegionSpec& s) {
-  s = RegionSpec();
+inline void ReadRegionRecipe(Reader& r, RegionRecipe& s) {
+  s = RegionRecipe();
   s.mode = r.U8() % 3;
   switch (s.mode) {
     case 0:
@@ -328,7 +328,7 @@ inline void ReadRegionSpec(Reader& r, RegionSpec& s) {
   }
 }
 
-inline void WriteRegionSpec(Writer& w, const RegionSpec& s) {
+inline void WriteRegionRecipe(Writer& w, const RegionRecipe& s) {
   w.U8(s.mode);
   switch (s.mode) {
     case 0:
@@ -404,8 +404,8 @@ struct ImageOp {
   FRect frect;           // SetClip_Rect
   Polygon polygon;       // SetClip_PathFill
   int32_t fillMode = 0;
-  RegionSpec region;     // SetClipRegion
-  BitmapSpec target;     // GetDIBits
+  RegionRecipe region;     // SetClipRegion
+  BitmapRecipe target;     // GetDIBits
 };
 
 inline void ReadImageOp(Reader& r, ImageOp& op) {
@@ -457,7 +457,7 @@ inline void ReadImageOp(Reader& r, ImageOp& op) {
       op.fillMode = r.Int();
       break;
     case kImgClipRegion:
-      ReadRegionSpec(r, op.region);
+      ReadRegionRecipe(r, op.region);
       break;
     default:
       break;
@@ -512,7 +512,7 @@ inline void WriteImageOp(Writer& w, const ImageOp& op) {
       w.Int(op.fillMode);
       break;
     case kImgClipRegion:
-      WriteRegionSpec(w, op.region);
+      WriteRegionRecipe(w, op.region);
       break;
     default:
       break;
@@ -528,9 +528,9 @@ const int kMaxImageOps = 16;
 // in, a bitmap count byte (% (kMaxImageBitmaps + 1)), the bitmaps, then
 // operations until the input ends.
 struct ImageCase {
-  BitmapSpec device;
+  BitmapRecipe device;
   Lies deviceAlt;
-  std::vector<BitmapSpec> bitmaps;
+  std::vector<BitmapRecipe> bitmaps;
   std::vector<ImageOp> ops;
 };
 
@@ -538,7 +538,7 @@ inline void ReadImageCase(Reader& r, ImageCase& c) {
   ReadBitmap(r, c.device);
   ReadLies(r, c.deviceAlt);
   c.bitmaps.resize(r.U8() % (kMaxImageBitmaps + 1));
-  for (BitmapSpec& b : c.bitmaps) ReadBitmap(r, b);
+  for (BitmapRecipe& b : c.bitmaps) ReadBitmap(r, b);
   c.ops.clear();
   while (!r.Empty() && c.ops.size() < static_cast<size_t>(kMaxImageOps)) {
     c.ops.emplace_back();
@@ -550,7 +550,7 @@ inline void WriteImageCase(Writer& w, const ImageCase& c) {
   WriteBitmap(w, c.device);
   WriteLies(w, c.deviceAlt);
   w.U8(static_cast<uint8_t>(c.bitmaps.size()));
-  for (const BitmapSpec& b : c.bitmaps) WriteBitmap(w, b);
+  for (const BitmapRecipe& b : c.bitmaps) WriteBitmap(w, b);
   for (const ImageOp& op : c.ops) WriteImageOp(w, op);
 }
 

@@ -446,9 +446,9 @@ const int32_t kIntMin = std::numeric_limits<int32_t>::min(), kIntMax = std::nume
 // Scale bytes of fuzz_images_input.h: 240 + the index in kScaleSpecials.
 const uint8_t kScale1 = 240, kScale2 = 241, kScaleHalf = 242, kScale1e4 = 249, kScale1e_4 = 250;
 
-BitmapSpec Bmp(int how, int w, int h, int format, uint8_t pattern, uint32_t color, uint32_t seed, uint8_t pad = 0,
+BitmapRecipe Bmp(int how, int w, int h, int format, uint8_t pattern, uint32_t color, uint32_t seed, uint8_t pad = 0,
                uint8_t palette = 0) {
-  BitmapSpec b;
+  BitmapRecipe b;
   b.how = static_cast<uint8_t>(how);
   b.width = w, b.height = h, b.format = format, b.pad = pad, b.pattern = pattern;
   b.color = color, b.seed = seed, b.paletteCount = palette;
@@ -457,7 +457,7 @@ BitmapSpec Bmp(int how, int w, int h, int format, uint8_t pattern, uint32_t colo
 
 // A bitmap by hand whose fields lie as given, over a buffer sizeDelta bytes
 // off the size its honest fields need.
-BitmapSpec Lying(BitmapSpec b, const Lies& lies, int32_t sizeDelta = 0) {
+BitmapRecipe Lying(BitmapRecipe b, const Lies& lies, int32_t sizeDelta = 0) {
   b.how = 1;
   b.lies = lies;
   b.sizeDelta = sizeDelta;
@@ -542,7 +542,7 @@ ImageOp XMask(uint8_t slot, uint32_t color, ImgMatrix m) {
   op.slot = slot, op.color = color, op.matrix = m;
   return op;
 }
-ImageOp GetDI(BitmapSpec target, int32_t x, int32_t y) {
+ImageOp GetDI(BitmapRecipe target, int32_t x, int32_t y) {
   ImageOp op;
   op.code = kImgGetDIBits;
   op.target = target, op.x = x, op.y = y;
@@ -568,7 +568,7 @@ ImageOp ClipRegionRect(IRect box) {
   op.region.box = box;
   return op;
 }
-ImageOp ClipRegionMask(int32_t x, int32_t y, BitmapSpec mask) {
+ImageOp ClipRegionMask(int32_t x, int32_t y, BitmapRecipe mask) {
   ImageOp op;
   op.code = kImgClipRegion;
   op.region.mode = 1;
@@ -577,7 +577,7 @@ ImageOp ClipRegionMask(int32_t x, int32_t y, BitmapSpec mask) {
   op.region.mask = mask;
   return op;
 }
-ImageOp ClipRegionByHand(int32_t kind, IRect box, const BitmapSpec* mask) {
+ImageOp ClipRegionByHand(int32_t kind, IRect box, const BitmapRecipe* mask) {
   ImageOp op;
   op.code = kImgClipRegion;
   op.region.mode = 2;
@@ -603,7 +603,7 @@ void SaveImages(const std::string& dir, const char* name, const ImageCase& c) {
   Save(dir, name, w.bytes, again.bytes);
 }
 
-ImageCase Images(BitmapSpec device, std::vector<BitmapSpec> bitmaps, std::vector<ImageOp> ops,
+ImageCase Images(BitmapRecipe device, std::vector<BitmapRecipe> bitmaps, std::vector<ImageOp> ops,
                  Lies alt = Lies()) {
   ImageCase c;
   c.device = device, c.deviceAlt = alt, c.bitmaps = bitmaps, c.ops = ops;
@@ -611,8 +611,8 @@ ImageCase Images(BitmapSpec device, std::vector<BitmapSpec> bitmaps, std::vector
 }
 
 void ImageSeeds(const std::string& dir) {
-  const BitmapSpec d64 = Bmp(0, 64, 64, 7, kPatternNoise, 0, 1);
-  const BitmapSpec src32 = Bmp(0, 32, 32, 7, kPatternAlphaEdges, 0x80FF8000, 2);
+  const BitmapRecipe d64 = Bmp(0, 64, 64, 7, kPatternNoise, 0, 1);
+  const BitmapRecipe src32 = Bmp(0, 32, 32, 7, kPatternAlphaEdges, 0x80FF8000, 2);
   {
     ImageCase c = Images(d64, {src32, Bmp(1, 40, 30, 7, kPatternSpecial, 0xC0204080, 3, 4)},
                          {SetDI(0, -10, -10, 0), SetDI(0, 40, 40, 15), SetDI(1, 5, 5, 30), SetDI(1, 20, -5, 99),
@@ -681,7 +681,7 @@ void ImageSeeds(const std::string& dir) {
     SaveImages(dir, "transform_mask", c);
   }
   {
-    const BitmapSpec d32 = Bmp(0, 32, 32, 7, kPatternNoise, 0, 80);
+    const BitmapRecipe d32 = Bmp(0, 32, 32, 7, kPatternNoise, 0, 80);
     ImageCase c = Images(d32, {},
                          {GetDI(Bmp(0, 10, 10, 7, 0, 0, 81), 5, 5), GetDI(Bmp(0, 10, 10, 7, 0, 0, 82, 3), -5, -5),
                           GetDI(Bmp(0, 10, 10, 5, 0, 0, 83), 30, 30), GetDI(Bmp(1, 12, 7, 3, 0, 0, 84, 1), 3, 3),
@@ -692,14 +692,14 @@ void ImageSeeds(const std::string& dir) {
     SaveImages(dir, "get_dibits", c);
   }
   {
-    BitmapSpec maskSpec = Bmp(1, 32, 32, 3, kPatternGradient, 0, 90);
+    BitmapRecipe maskRecipe = Bmp(1, 32, 32, 3, kPatternGradient, 0, 90);
     ImageCase c = Images(d64, {Bmp(0, 64, 64, 7, kPatternAlphaEdges, 0, 91)},
                          {ClipR(4.5f, 4.5f, 60.2f, 50.9f), Plain(kImgSave),
                           ClipP({{10.5f, 3.25f}, {60.75f, 20.5f}, {30.125f, 62.5f}}, 0), SetDI(0, 0, 0, 0),
                           SetDI(0, 0, 0, 15), SetDI(0, 0, 0, 30), StretchDI(0, {-8, -8, 72, 72}, 12),
                           XDib(0, BuiltM(kScale1, kScale1, 0, kAngle30, 0, 30, -10), 0), Plain(kImgRestore),
                           ClipRegionRect({10, 10, 40, 40}), BitMask(0, 0xFF0000FF, 0, 0), Plain(kImgSave),
-                          ClipRegionMask(8, 8, maskSpec), SetDI(0, 0, 0, 0), SetDI(0, 0, 0, 21), Plain(kImgRestore)});
+                          ClipRegionMask(8, 8, maskRecipe), SetDI(0, 0, 0, 0), SetDI(0, 0, 0, 21), Plain(kImgRestore)});
     SaveImages(dir, "clips_save_restore", c);
   }
   {
@@ -707,10 +707,10 @@ void ImageSeeds(const std::string& dir) {
     // operation and used as a GetDIBits target.
     struct Kind {
       const char* name;
-      BitmapSpec spec;
+      BitmapRecipe recipe;
     };
-    const BitmapSpec b16 = Bmp(1, 16, 16, 7, kPatternNoise, 0, 100);
-    const BitmapSpec p16 = Bmp(1, 16, 16, 4, kPatternNoise, 0, 101, 0, 16);
+    const BitmapRecipe b16 = Bmp(1, 16, 16, 7, kPatternNoise, 0, 100);
+    const BitmapRecipe p16 = Bmp(1, 16, 16, 4, kPatternNoise, 0, 101, 0, 16);
     const Kind kinds[] = {
         {"lie_bpp", Lying(b16, Lie().Bpp(8))},
         {"lie_pitch_short", Lying(b16, Lie().Pitch(8))},
@@ -727,14 +727,14 @@ void ImageSeeds(const std::string& dir) {
         {"lie_bits_missing", Lying(b16, Lie().NoBits())},
     };
     for (const Kind& k : kinds) {
-      ImageCase c = Images(Bmp(0, 32, 32, 7, kPatternNoise, 0, 110), {k.spec},
+      ImageCase c = Images(Bmp(0, 32, 32, 7, kPatternNoise, 0, 110), {k.recipe},
                            {SetDI(0, 0, 0, 0), SetDI(0, 2, 2, 15), SetDI(0, 4, 4, 30), StretchDI(0, {0, 0, 30, 30}, 0),
                             StretchDI(0, {0, 0, 16, 16}, 7), BitMask(0, 0xFF00FF00, 1, 1),
                             StretchMask(0, 0xFF0000FF, {0, 0, 24, 8}),
                             XDib(0, BuiltM(kScale1, kScale1, 0, kAngle30, 0, 10, 0), 0),
                             XDib(0, FlipM(kScale2, kScale2, 1, 0, 0, 32, 0), 0), XDib(0, MoveM(3, 0, 3, 0), 0),
                             XMask(0, 0x80000000, BuiltM(kScale1, kScale1, 0, kAngle30, 0, 10, 0)),
-                            GetDI(k.spec, 0, 0)});
+                            GetDI(k.recipe, 0, 0)});
       SaveImages(dir, k.name, c);
     }
   }
@@ -770,11 +770,11 @@ void ImageSeeds(const std::string& dir) {
     SaveImages(dir, "device_as_source", c);
   }
   {
-    const BitmapSpec small = Bmp(1, 20, 20, 3, kPatternGradient, 0, 140);
-    const BitmapSpec large = Bmp(1, 30, 30, 3, kPatternNoise, 0, 141);
-    const BitmapSpec argb = Bmp(1, 20, 20, 7, kPatternNoise, 0, 142);
-    const BitmapSpec shortPitch = Lying(Bmp(1, 20, 20, 3, kPatternNoise, 0, 143), Lie().Pitch(4));
-    const BitmapSpec created = Bmp(0, 25, 25, 3, kPatternSpecial, 0x80000000, 144);
+    const BitmapRecipe small = Bmp(1, 20, 20, 3, kPatternGradient, 0, 140);
+    const BitmapRecipe large = Bmp(1, 30, 30, 3, kPatternNoise, 0, 141);
+    const BitmapRecipe argb = Bmp(1, 20, 20, 7, kPatternNoise, 0, 142);
+    const BitmapRecipe shortPitch = Lying(Bmp(1, 20, 20, 3, kPatternNoise, 0, 143), Lie().Pitch(4));
+    const BitmapRecipe created = Bmp(0, 25, 25, 3, kPatternSpecial, 0x80000000, 144);
     ImageCase c = Images(d64, {src32},
                          {ClipRegionByHand(1, {0, 0, 40, 40}, &small), SetDI(0, 0, 0, 0),
                           ClipRegionByHand(7, {0, 0, 20, 20}, &small), ClipRegionByHand(1, {0, 0, 20, 20}, &argb),

@@ -145,7 +145,7 @@ void PrintLies(const char* indent, const Lies& l) {
   std::printf("\n");
 }
 
-void PrintBitmap(const char* indent, const char* name, const BitmapSpec& b) {
+void PrintBitmap(const char* indent, const char* name, const BitmapRecipe& b) {
   static const char* kPatterns[] = {"noise", "solid", "alpha edges", "special values", "gradient"};
   std::printf("%s%s: %s, %dx%d format %d pad %d, %s colour 0x%08x seed 0x%08x, palette entries %d", indent, name,
               b.how ? "by hand" : "Create", b.width, b.height, b.format, b.pad, kPatterns[b.pattern], b.color, b.seed,
@@ -228,7 +228,7 @@ void PrintImages(const ImageCase& c) {
         std::printf("\n");
         break;
       case kImgClipRegion: {
-        const RegionSpec& r = op.region;
+        const RegionRecipe& r = op.region;
         if (r.mode == 0) {
           std::printf("    rectangle region (%d, %d, %d, %d)\n", r.box.l, r.box.t, r.box.r, r.box.b);
         } else if (r.mode == 1) {

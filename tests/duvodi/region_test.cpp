@@ -497,7 +497,7 @@ struct HandRegion {
   RegionPtr region;
 };
 
-struct HandRegionSpec {
+struct HandRegionRecipe {
   const char* what;
   int kind;
   CCA_Rect box;
@@ -505,7 +505,7 @@ struct HandRegionSpec {
   HandMask mask;
 };
 
-HandRegion BuildRegion(const HandRegionSpec& s) {
+HandRegion BuildRegion(const HandRegionRecipe& s) {
   HandRegion h;
   h.mem.reset(new Guarded(s.mask.bytes));
   h.region.reset(new CCA_Region(CCA_Rect()));
@@ -554,7 +554,7 @@ const CCA_Rect kTen(0, 0, 10, 10);
 
 // The lying regions: each would make a combination read outside its mask's
 // memory (or read a mask that is not there) if it were trusted.
-const HandRegionSpec kLyingRegions[] = {
+const HandRegionRecipe kLyingRegions[] = {
     {"pitch shorter than a row", 1, kTen, true, {"", 10, 10, 5, 8, CA_DIB_8BPP_MASK, 50}},
     {"32 bits per pixel for format 3", 1, kTen, true, {"", 10, 10, 10, 32, CA_DIB_8BPP_MASK, 100}},
     {"1 bit per pixel for format 3", 1, kTen, true, {"", 10, 10, 2, 1, CA_DIB_8BPP_MASK, 20}},
@@ -571,18 +571,18 @@ const HandRegionSpec kLyingRegions[] = {
 };
 
 TEST(RegionHandBuilt, IsValidNamesTheRegionsThatCanBeRead) {
-  for (const HandRegionSpec& spec : kLyingRegions) {
-    HandRegion h = BuildRegion(spec);
-    EXPECT_FALSE(h.region->IsValid()) << spec.what;
+  for (const HandRegionRecipe& recipe : kLyingRegions) {
+    HandRegion h = BuildRegion(recipe);
+    EXPECT_FALSE(h.region->IsValid()) << recipe.what;
   }
-  const HandRegionSpec readable[] = {
+  const HandRegionRecipe readable[] = {
       {"mask as large as the box", 1, kTen, true, {"", 10, 10, 12, 8, CA_DIB_8BPP_MASK, 120}},
       {"mask larger than the box", 1, CCA_Rect(3, 4, 5, 6), true, {"", 4, 4, 4, 8, CA_DIB_8BPP_MASK, 16}},
       {"rectangle region, its mask pointer unused", 0, kTen, true, {"", 10, 10, 5, 8, CA_DIB_8BPP_MASK, 50}},
   };
-  for (const HandRegionSpec& spec : readable) {
-    HandRegion h = BuildRegion(spec);
-    EXPECT_TRUE(h.region->IsValid()) << spec.what;
+  for (const HandRegionRecipe& recipe : readable) {
+    HandRegion h = BuildRegion(recipe);
+    EXPECT_TRUE(h.region->IsValid()) << recipe.what;
   }
   for (const CCA_Rect& box : {CCA_Rect(), CCA_Rect(5, 5, 1, 9), CCA_Rect(INT_MIN, INT_MIN, INT_MAX, INT_MAX)}) {
     CCA_Region r(CCA_Rect(0, 0, 1, 1));
@@ -594,9 +594,9 @@ TEST(RegionHandBuilt, IsValidNamesTheRegionsThatCanBeRead) {
 
 TEST(RegionHandBuilt, LyingRegionsAreNeitherReadNorChanged) {
   const CCA_Region valid = MaskRegion(1, 1, 3, 2, {10, 200, 30, 40, 50, 255});
-  for (const HandRegionSpec& spec : kLyingRegions) {
-    SCOPED_TRACE(spec.what);
-    HandRegion h = BuildRegion(spec);
+  for (const HandRegionRecipe& recipe : kLyingRegions) {
+    SCOPED_TRACE(recipe.what);
+    HandRegion h = BuildRegion(recipe);
     const CCA_Region* lying = h.region.get();
     const std::vector<uint8_t> memory = h.mem->Contents();
 
@@ -664,10 +664,10 @@ TEST(RegionHandBuilt, LyingMasksAreNeitherReadNorWritten) {
       {"32-bit colour, not a mask", 10, 10, 40, 32, CA_DIB_ARGB32, 400},
   };
   const CCA_Region valid = MaskRegion(1, 1, 3, 2, {10, 200, 30, 40, 50, 255});
-  for (const HandMask& spec : masks) {
-    SCOPED_TRACE(spec.what);
-    Guarded mem(spec.bytes);
-    DibPtr mask(BuildDib(spec, mem));
+  for (const HandMask& hand : masks) {
+    SCOPED_TRACE(hand.what);
+    Guarded mem(hand.bytes);
+    DibPtr mask(BuildDib(hand, mem));
     const std::vector<uint8_t> memory = mem.Contents();
     for (const CCA_Region& start : {CCA_Region(CCA_Rect(0, 0, 12, 12)), valid, CCA_Region(CCA_Rect())}) {
       for (const CCA_Point& at : {CCA_Point(0, 0), CCA_Point(-3, 2)}) {
