@@ -232,16 +232,25 @@ bool ReachesFarBeyond(const CCA_Rect& reach, const CCA_Rect& visible) {
   return reached > 16 * shown + (int64_t{1} << 20);
 }
 
-// Size of the bitmap CCA_Dib::Scale makes for (sx, sy), as it rounds it;
-// false where Scale yields nothing.
-bool ScaledSize(const CCA_Dib& src, float sx, float sy, int* w, int* h) {
-  if (!std::isfinite(sx) || !std::isfinite(sy)) return false;
-  const double W = std::round(static_cast<double>(src.m_nWidth) * sx);
-  const double H = std::round(static_cast<double>(src.m_nHeight) * sy);
-  if (W == 0 || H == 0 || std::fabs(W) > CCA_Dib::kMaxSide || std::fabs(H) > CCA_Dib::kMaxSide) return false;
-  *w = static_cast<int>(W);
-  *h = static_cast<int>(H);
-  return true;
+// The whole-pixel box of a w x h bitmap mapped by m, in whole; false when
+// it is larger than any bitmap can be: such a transform is refused, as it
+// would be if the whole image were transformed.
+bool MappedSizeFits(const CCA_Matrix& m, int w, int h, CCA_Rect* whole) {
+  CCA_GRect mapped(0, 0, static_cast<float>(w), static_cast<float>(h));
+  m.TransformRect(mapped);
+  *whole = mapped.GetOutterRect();
+  return static_cast<int64_t>(whole->right) - whole->left <= CCA_Dib::kMaxSide &&
+         static_cast<int64_t>(whole->bottom) - whole->top <= CCA_Dib::kMaxSide;
+}
+
+// Composes a transformed copy (null: none was made) at its origin. No copy
+// is a failure only where the image would have shown.
+int ComposeTransformed(CCA_Dib& bitmap, const CCA_Region* clip, const CCA_Dib* out, CCA_Point origin,
+                       CA_BlendMode mode, const CCA_Rect& visible, const CCA_Rect& whole) {
+  if (!out) return CCA_Rect(visible).IntersectRect(whole) == 1 ? 0 : 1;
+  CCA_Rect rect(origin.x, origin.y, origin.x + out->m_nWidth, origin.y + out->m_nHeight);
+  bitmap.CompositeBitmap(rect, out, CCA_Point(0, 0), mode, clip);
+  return 1;
 }
 
 }  // namespace
@@ -306,18 +315,12 @@ int CCA_AggDevice::TransformDib(const CCA_Dib* src, const CCA_Matrix* matrix, CA
     CCA_Rect rect(dx, dy, SaturateAdd(dx, src->m_nWidth), SaturateAdd(dy, src->m_nHeight));
     return m_pBitmap->CompositeBitmap(rect, src, CCA_Point(0, 0), mode, m_pClipRegion);
   }
-  // A transformed size beyond what a bitmap can have is refused, as it
-  // would be if the whole image were transformed.
-  CCA_GRect mapped(0, 0, static_cast<float>(src->m_nWidth), static_cast<float>(src->m_nHeight));
-  m.TransformRect(mapped);
-  CCA_Rect whole = mapped.GetOutterRect();
-  if (static_cast<int64_t>(whole.right) - whole.left > CCA_Dib::kMaxSide ||
-      static_cast<int64_t>(whole.bottom) - whole.top > CCA_Dib::kMaxSide)
-    return 0;
+  CCA_Rect whole;
+  if (!MappedSizeFits(m, src->m_nWidth, src->m_nHeight, &whole)) return 0;
 
   const float sx = m.GetXUnit(), sy = m.GetYUnit();
   int W = 0, H = 0;
-  const bool scaled = ScaledSize(*src, sx, sy, &W, &H);
+  const bool scaled = CCA_Dib::ScaledSize(src->m_nWidth, src->m_nHeight, sx, sy, &W, &H);
   CCA_Matrix residual = m;
   if (scaled) {
     residual = CCA_Matrix(1 / sx, 0, 0, 1 / sy, 0, 0);
@@ -370,10 +373,7 @@ int CCA_AggDevice::TransformDib(const CCA_Dib* src, const CCA_Matrix* matrix, CA
     // matrix.
     out.reset(src->TransformTo(&m, origin, &visible));
   }
-  if (!out) return CCA_Rect(visible).IntersectRect(whole) == 1 ? 0 : 1;
-  CCA_Rect rect(origin.x, origin.y, origin.x + out->m_nWidth, origin.y + out->m_nHeight);
-  m_pBitmap->CompositeBitmap(rect, out.get(), CCA_Point(0, 0), mode, m_pClipRegion);
-  return 1;
+  return ComposeTransformed(*m_pBitmap, m_pClipRegion, out.get(), origin, mode, visible, whole);
 }
 
 // The mask is coloured into a format-7 copy (straight alpha: the colour's
@@ -384,36 +384,34 @@ int CCA_AggDevice::TransformMask(const CCA_Dib* mask, unsigned int color, const 
   if (!Surface() || !Readable(mask)) return 0;
   if (matrix && !matrix->IsFinite()) return 0;
   const CCA_Matrix m = matrix ? *matrix : CCA_Matrix();
-  CCA_GRect mapped(0, 0, static_cast<float>(mask->m_nWidth), static_cast<float>(mask->m_nHeight));
-  m.TransformRect(mapped);
-  CCA_Rect whole = mapped.GetOutterRect();
-  if (static_cast<int64_t>(whole.right) - whole.left > CCA_Dib::kMaxSide ||
-      static_cast<int64_t>(whole.bottom) - whole.top > CCA_Dib::kMaxSide)
-    return 0;
+  const int w = mask->m_nWidth, h = mask->m_nHeight;
+  CCA_Rect whole;
+  if (!MappedSizeFits(m, w, h, &whole)) return 0;
   if (!Invertible(m)) return 0;
   const CCA_Rect visible = VisibleBox();
   if (visible.IsEmpty()) return 1;
-  const int w = mask->m_nWidth, h = mask->m_nHeight;
-  CCA_Rect part(0, 0, w, h);
+  const CCA_Rect all(0, 0, w, h);
+  CCA_Rect part = all;
   const CCA_Rect reach = CCA_Dib::TransformReach(m, w, h, visible);
   if (reach.IsEmpty()) return 1;
   part.IntersectRect(reach);
-  DibPtr colored(new CCA_Dib);
-  if (!colored || !colored->Create(part.Width(), part.Height(), CA_DIB_ARGB32)) return 0;
-  colored->TransferMask(CCA_Rect(0, 0, part.Width(), part.Height()), mask, color, CCA_Point(part.left, part.top));
+  // The part of the mask coloured into a new format-7 bitmap.
+  auto colour = [&](const CCA_Rect& r) -> CCA_Dib* {
+    DibPtr c(new CCA_Dib);
+    if (!c || !c->Create(r.Width(), r.Height(), CA_DIB_ARGB32)) return nullptr;
+    c->TransferMask(CCA_Rect(0, 0, r.Width(), r.Height()), mask, color, CCA_Point(r.left, r.top));
+    return c.release();
+  };
+  DibPtr colored(colour(part));
+  if (!colored) return 0;
   CCA_Point origin;
   DibPtr out(colored->TransformWindowTo(&m, w, h, CCA_Point(part.left, part.top), origin, &visible));
-  if (!out && !(part == CCA_Rect(0, 0, w, h))) {
-    // The windowed transform declined (a strong shrink): colour the whole.
-    colored.reset(new CCA_Dib);
-    if (!colored || !colored->Create(w, h, CA_DIB_ARGB32)) return 0;
-    colored->TransferMask(CCA_Rect(0, 0, w, h), mask, color, CCA_Point(0, 0));
-    out.reset(colored->TransformTo(&m, origin, &visible));
-  } else if (!out) {
+  if (!out) {
+    // The windowed transform declines a shrink strong enough for the box
+    // prefilter, whose blocks need the whole mask.
+    if (!(part == all)) colored.reset(colour(all));
+    if (!colored) return 0;
     out.reset(colored->TransformTo(&m, origin, &visible));
   }
-  if (!out) return CCA_Rect(visible).IntersectRect(whole) == 1 ? 0 : 1;
-  CCA_Rect rect(origin.x, origin.y, origin.x + out->m_nWidth, origin.y + out->m_nHeight);
-  m_pBitmap->CompositeBitmap(rect, out.get(), CCA_Point(0, 0), CA_BLEND_NORMAL, m_pClipRegion);
-  return 1;
+  return ComposeTransformed(*m_pBitmap, m_pClipRegion, out.get(), origin, CA_BLEND_NORMAL, visible, whole);
 }

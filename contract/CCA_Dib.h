@@ -69,6 +69,11 @@ class DUVODI_EXPORT CCA_Dib : public CCA_Object {
   CCA_Dib* CloneConvert(CA_DibFormat format, const CCA_Rect* area = nullptr) const;
   CCA_Dib* StretchTo(int width, int height, const CCA_Rect* clip = nullptr) const;
   CCA_Dib* Scale(float sx, float sy, const CCA_Rect* clip = nullptr) const;
+  // The size Scale gives a width x height bitmap for (sx, sy): each side
+  // times its factor, rounded half away from zero. 0 where Scale yields
+  // nothing (a factor that is not finite, a side that rounds to 0 or exceeds
+  // kMaxSide); w and h are then left alone.
+  static int ScaledSize(int width, int height, float sx, float sy, int* w, int* h);
   // The bitmap under matrix (null: the identity), from its pixels to device
   // pixels: each result pixel is the bilinear sample at its centre, with the
   // edge pixels repeated, times the fraction of the pixel that the mapped

@@ -659,12 +659,20 @@ CCA_Dib* CCA_Dib::StretchTo(int width, int height, const CCA_Rect* clip) const {
   return CA_StretchDib(*this, width, height, clip, CA_ResampleKernelsBest());
 }
 
-CCA_Dib* CCA_Dib::Scale(float sx, float sy, const CCA_Rect* clip) const {
-  if (!IsValid() || !std::isfinite(sx) || !std::isfinite(sy)) return nullptr;
+int CCA_Dib::ScaledSize(int width, int height, float sx, float sy, int* w, int* h) {
+  if (!std::isfinite(sx) || !std::isfinite(sy)) return 0;
   // int times float is exact in double; std::round rounds halves away from
   // zero.
-  double w = std::round(static_cast<double>(m_nWidth) * sx);
-  double h = std::round(static_cast<double>(m_nHeight) * sy);
-  if (w == 0 || h == 0 || std::fabs(w) > kMaxSide || std::fabs(h) > kMaxSide) return nullptr;
-  return StretchTo(static_cast<int>(w), static_cast<int>(h), clip);
+  const double W = std::round(static_cast<double>(width) * sx);
+  const double H = std::round(static_cast<double>(height) * sy);
+  if (W == 0 || H == 0 || std::fabs(W) > kMaxSide || std::fabs(H) > kMaxSide) return 0;
+  *w = static_cast<int>(W);
+  *h = static_cast<int>(H);
+  return 1;
+}
+
+CCA_Dib* CCA_Dib::Scale(float sx, float sy, const CCA_Rect* clip) const {
+  int w, h;
+  if (!IsValid() || !ScaledSize(m_nWidth, m_nHeight, sx, sy, &w, &h)) return nullptr;
+  return StretchTo(w, h, clip);
 }
