@@ -4,7 +4,7 @@
 #pragma once
 
 #include "../contract/duvodi.h"
-#include "../exports/dazo_di_export.h"
+#include "dazo_di_export.h"
 #include "CCA_AggRegion.h"
 
 struct CCA_AggScratch;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "../contract/duvodi.h"
-#include "../exports/dazo_di_export.h"
+#include "dazo_di_export.h"
 
 class DAZO_DI_EXPORT CCA_AggRegion : public CCA_Region {
  public:

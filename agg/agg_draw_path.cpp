@@ -18,12 +18,6 @@ struct DibDeleter {
   void operator()(CCA_Dib* d) const { delete d; }
 };
 
-// Quarter turns and scales keep a rectangle axis-aligned; anything else
-// (a shear, a rotation by any other angle) does not.
-bool KeepsRectanglesAligned(const CCA_Matrix* m) {
-  return !m || (m->b == 0 && m->c == 0) || (m->a == 0 && m->d == 0);
-}
-
 // Modes in which a transparent source pixel leaves the destination as it
 // is. For them the temporary bitmap may shrink to the shape's bounds; the
 // others (clear, source, the ins, source-out, destination-atop, and the
@@ -114,7 +108,7 @@ int CCA_AggDevice::DrawPathPasses(CCA_Dib* target, const CCA_Rect& rasterClip, C
                                   CA_FillMode fillMode, int isText) {
   dazo::RasterContext& ctx = GetScratch()->ctx;
   if (fillColor >= 0x01000000u) {
-    bool aliased = !isText && path->IsRectPath() && KeepsRectanglesAligned(M);
+    bool aliased = !isText && path->IsRectPath() && dazo::KeepsRectanglesAligned(M);
     bool evenOdd = fillMode != CA_FILL_WINDING;
     SolidSpanRenderer renderer;
     InitSolidSpanRenderer(renderer, target, region, rasterClip, clipMask, fillColor);

@@ -18,7 +18,6 @@ namespace dazo {
 
 namespace {
 
-const float kTwoPiF = 6.2831855f;
 const float kArcStepF = 0.08726647f;  // 5 degrees
 
 // Adds a vertex; the first vertex of a curve or arc becomes a line-to when
@@ -206,18 +205,13 @@ SvgArcKind SvgArcCentre(float x0, float y0, const CA_PathPoint* P, SvgArc* out) 
   float x1 = P[3].x, y1 = P[3].y;
   float rx = P[0].x, ry = P[0].y;
   float phi = P[1].x;
-  // Flags are floats truncated toward zero; beyond the int range (where a
-  // plain conversion is undefined) they are simply set.
-  auto flag = [](float v) { return std::fabs(v) < 2147483520.0f ? static_cast<int>(v) : (v < 0 ? -1 : 1); };
-  int fA = flag(P[1].y);
-  int fS = flag(P[2].x);
+  int fA = ArcFlag(P[1].y);
+  int fS = ArcFlag(P[2].x);
   if (x1 == x0 && y1 == y0) return SvgArcKind::kNone;
   if (rx == 0 || ry == 0) return SvgArcKind::kLine;
   rx = std::fabs(rx);
   ry = std::fabs(ry);
-  // A rotation of many turns would make the subtraction loops below spin for
-  // ever (phi - 2 pi == phi for huge floats); fold it first.
-  if (std::fabs(phi) > 1024.0f * kTwoPiF) phi = std::fmod(phi, kTwoPiF);
+  phi = FoldArcRotation(phi);
   while (phi >= kTwoPiF) phi -= kTwoPiF;
   while (phi < 0) phi += kTwoPiF;
 

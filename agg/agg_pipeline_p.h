@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "contract/duvodi.h"
+#include "path_rules_p.h"
 
 struct SolidSpanRenderer;
 
@@ -119,10 +120,6 @@ SvgArcKind SvgArcCentre(float x0, float y0, const CA_PathPoint* records, SvgArc*
 // every position (control points included), and for each arc the whole
 // ellipse it lies on. False for an empty path or non-finite bounds.
 bool PathDrawnBounds(const CCA_Path* path, CCA_GRect* out);
-
-// Nonzero when every record and the matrix are finite and every point stays
-// finite when mapped by each given matrix.
-int PathIsFinite(const CCA_Path* path, const CCA_Matrix* m1, const CCA_Matrix* m2);
 
 // Builds the stroke outline of the storage (flattened in the stroke's scaled
 // space), maps it by matrix (never null) and appends it to out. boxPerimeter

@@ -54,8 +54,8 @@ if(STEP STREQUAL "install")
 
 elseif(STEP STREQUAL "headers")
   file(GLOB contract RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/contract/*.h)
-  set(expected ${contract} agg/CCA_AggDevice.h agg/CCA_AggRegion.h
-      exports/dazo_di.h exports/dazo_di_export.h exports/dazo_di_version.h)
+  set(expected ${contract} agg/CCA_AggDevice.h agg/CCA_AggRegion.h agg/dazo_di_export.h
+      qt/CCA_QtDevice.h qt/CCA_QtRegion.h exports/dazo_di.h exports/dazo_di_version.h)
   file(GLOB_RECURSE installed RELATIVE ${prefix}/include/dazo_di ${prefix}/include/*)
   list(SORT expected)
   list(SORT installed)
@@ -71,12 +71,22 @@ elseif(STEP STREQUAL "headers")
     message(FATAL_ERROR "include/ holds more than dazo_di/: ${other}")
   endif()
   # Each header on its own, as the first include of a file: whatever it
-  # needs it includes itself, from the installed set.
+  # needs it includes itself, from the installed set (and Qt's, for the Qt
+  # device's headers, which Qt wants compiled as position-independent code).
+  string(REPLACE "|" ";" qt_includes "${QT_INCLUDES}")
+  set(qt_flags -fPIC)
+  foreach(dir ${qt_includes})
+    list(APPEND qt_flags -isystem ${dir})
+  endforeach()
   foreach(h ${installed})
     string(MAKE_C_IDENTIFIER ${h} id)
     set(src ${WORK}/headers/${id}.cpp)
     file(WRITE ${src} "#include <dazo_di/${h}>\n")
-    run(${CXX} -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I${prefix}/include ${src})
+    set(extra "")
+    if(h MATCHES "^qt/")
+      set(extra ${qt_flags})
+    endif()
+    run(${CXX} -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I${prefix}/include ${extra} ${src})
   endforeach()
 
 elseif(STEP STREQUAL "symbols")
@@ -111,7 +121,10 @@ elseif(STEP STREQUAL "symbols")
     if(lib STREQUAL "dazo_di")
       set(required "CreateDeviceWithDIBitmap(int, int, CA_DibFormat, unsigned int, void*)"
           "vtable for CCA_AggDevice" "typeinfo for CCA_AggDevice" "typeinfo for CCA_AggRegion"
-          "CCA_AggDevice::CCA_AggDevice(CCA_Dib*, bool)")
+          "CCA_AggDevice::CCA_AggDevice(CCA_Dib*, bool)"
+          "CreateDeviceWithQImage(int, int, CA_DibFormat, unsigned int, void*)"
+          "vtable for CCA_QtDevice" "typeinfo for CCA_QtDevice" "typeinfo for CCA_QtRegion"
+          "CCA_QtDevice::CCA_QtDevice(QPainter*, int)" "CCA_QtDevice::Convert(CCA_Path const&)")
     else()
       set(required "CA_AllocMemory(unsigned long)" "vtable for CCA_Region" "typeinfo for ICA_Device"
           "ICA_Device::~ICA_Device()" "CCA_Dib::Create(int, int, CA_DibFormat, unsigned char*, long)")
