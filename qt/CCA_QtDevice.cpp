@@ -88,7 +88,7 @@ void CCA_QtDevice::Begin(QPaintDevice* device, int mode) {
   // and the device counts as unattached.
   m_pPainter = new QPainter(device);
   m_bExternal = 0;
-  m_pPainter->setRenderHints(kRenderHints, true);
+  if (m_pPainter->isActive()) m_pPainter->setRenderHints(kRenderHints, true);
 }
 
 void CCA_QtDevice::Attach(QImage* image, int mode, bool ownImage) {
