@@ -167,9 +167,28 @@ QVector<qreal> MakeDashPattern(const float* dashes, int count, float width) {
   if (count <= 0 || !dashes) return pattern;
   const float divisor = width > 0 ? width : 1.0f;
   pattern.reserve(count + (count & 1));
-  for (int k = 0; k < count; ++k) pattern.append(static_cast<qreal>(dashes[k] / divisor));
+  bool any = false;
+  for (int k = 0; k < count; ++k) {
+    const float q = dashes[k] / divisor;
+    if (!std::isfinite(q) || q < 0) return {};
+    any = any || q > 0;
+    pattern.append(static_cast<qreal>(q));
+  }
+  if (!any) return {};
   if (count & 1) pattern.append(pattern.back());
   return pattern;
+}
+
+bool DashesAreBounded(const QVector<qreal>& pattern, qreal unit, qreal length, Qt::PenCapStyle cap) {
+  if (pattern.isEmpty()) return true;
+  qreal total = 0;
+  for (qreal d : pattern) total += d * unit;
+  if (!(total > 0) || !std::isfinite(total) || !std::isfinite(length)) return false;
+  const double pieces = length / total * static_cast<double>(pattern.size());
+  // A round cap is curves that Qt flattens into many points; a flat or
+  // square one is four.
+  const double perPiece = cap == Qt::RoundCap ? 24 : 4;
+  return pieces <= 1e6 && pieces * perPiece <= 8e6;
 }
 
 }  // namespace dazo_qt
@@ -259,6 +278,24 @@ QVector<qreal> DashPatternOf(const CCA_GraphState& state) {
   return dazo_qt::MakeDashPattern(dashes.GetData(), dashes.GetSize(), state.m_fLineWidth);
 }
 
+// The pattern and phase of a pen or a stroker, both in pen widths. The
+// phase is folded into one period here: Qt folds it through an int, which a
+// phase of many periods overflows. A phase that is not finite is none.
+template <class PenOrStroker>
+void SetDashes(PenOrStroker& target, const CCA_GraphState& state) {
+  const QVector<qreal> pattern = DashPatternOf(state);
+  if (pattern.isEmpty()) return;
+  if (state.m_fLineWidth > 0) {
+    qreal offset = state.m_fDashPhase / state.m_fLineWidth;
+    qreal period = 0;
+    for (qreal d : pattern) period += d;
+    if (!std::isfinite(offset)) offset = 0;
+    if (std::fabs(offset) >= period) offset = std::fmod(offset, period);
+    target.setDashOffset(offset);
+  }
+  target.setDashPattern(pattern);
+}
+
 }  // namespace
 
 QPen CCA_QtDevice::Convert(const CCA_GraphState& state, unsigned int color) {
@@ -267,11 +304,7 @@ QPen CCA_QtDevice::Convert(const CCA_GraphState& state, unsigned int color) {
   // Width 0 is Qt's cosmetic pen: one device pixel whatever the transform.
   QPen pen(QBrush(Convert(color), Qt::SolidPattern), state.m_fLineWidth, Qt::SolidLine, cap, join);
   if (join == Qt::SvgMiterJoin) pen.setMiterLimit(state.m_fMiterLimit);
-  const QVector<qreal> pattern = DashPatternOf(state);
-  if (!pattern.isEmpty()) {
-    if (state.m_fLineWidth > 0) pen.setDashOffset(state.m_fDashPhase / state.m_fLineWidth);
-    pen.setDashPattern(pattern);
-  }
+  SetDashes(pen, state);
   return pen;
 }
 
@@ -282,10 +315,6 @@ QPainterPathStroker* CCA_QtDevice::Convert(const CCA_GraphState& state) {
   const Qt::PenJoinStyle join = Convert(static_cast<CA_LineJoin>(state.m_nLineJoin));
   stroker->setJoinStyle(join);
   if (join == Qt::SvgMiterJoin) stroker->setMiterLimit(state.m_fMiterLimit);
-  const QVector<qreal> pattern = DashPatternOf(state);
-  if (!pattern.isEmpty()) {
-    if (state.m_fLineWidth > 0) stroker->setDashOffset(state.m_fDashPhase / state.m_fLineWidth);
-    stroker->setDashPattern(pattern);
-  }
+  SetDashes(*stroker, state);
   return stroker;
 }

@@ -4,6 +4,7 @@
 
 #include <QPainterPath>
 #include <QVector>
+#include <Qt>
 
 namespace dazo_qt {
 
@@ -17,7 +18,18 @@ void AppendSvgArc(QPainterPath& path, double rx, double ry, double phi, int larg
 
 // The engine's dash lengths (user units) in Qt's unit, the pen width; an
 // odd count repeats its last length, so that the last "on" length is also
-// the last "off".
+// the last "off". A pattern the raster device strokes solid gives the
+// empty pattern (solid) here too: a length that is negative or not finite
+// (also once divided), or lengths that are all zero (Qt's dasher would
+// never advance, or draw nothing).
 QVector<qreal> MakeDashPattern(const float* dashes, int count, float width);
+
+// Whether Qt's dasher cuts a path of `length` into a bounded number of
+// pieces with `pattern` (in multiples of `unit`, the length of one pattern
+// unit in the space the path is dashed in). Like the raster device's rule:
+// more than about a million pieces, or pieces whose caps make more than 8
+// million points in all, are stroked solid instead, since tiny dashes would
+// otherwise cost time without bound.
+bool DashesAreBounded(const QVector<qreal>& pattern, qreal unit, qreal length, Qt::PenCapStyle cap);
 
 }  // namespace dazo_qt

@@ -13,6 +13,7 @@
 
 #include "CCA_QtDevice.h"
 #include "agg/path_rules_p.h"
+#include "qt_convert_p.h"
 
 namespace {
 
@@ -33,7 +34,9 @@ int CCA_QtDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, const
   // NaN or infinite input draws nothing, as on the raster device.
   if (!dazo::PathIsFinite(path, matrix, nullptr)) return 1;
   const bool fill = (fillColor >> 24) != 0;
-  const bool stroke = state && (strokeColor >> 24) != 0;
+  // A stroke of a width that is not finite has no outline (as on the raster
+  // device); the fill still happens.
+  const bool stroke = state && (strokeColor >> 24) != 0 && std::isfinite(state->m_fLineWidth);
   if (!fill && !stroke) return 1;
 
   SaveState();
@@ -86,6 +89,16 @@ int CCA_QtDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, const
       const float scale = matrix ? (matrix->GetYUnit() + matrix->GetXUnit()) * 0.5f : 1.0f;
       for (qreal& d : pattern) d *= static_cast<qreal>(scale);
       pen.setDashPattern(pattern);
+    }
+    // Qt dashes a cosmetic pen in device space and any other pen in the
+    // path's own units; either way a pattern that would cut the path into
+    // countless pieces strokes solid.
+    pattern = pen.dashPattern();
+    if (!pattern.isEmpty()) {
+      const bool cosmetic = pen.isCosmetic();
+      const qreal length = cosmetic ? painter->transform().map(qpath).length() : qpath.length();
+      if (!dazo_qt::DashesAreBounded(pattern, cosmetic ? 1.0 : pen.widthF(), length, pen.capStyle()))
+        pen.setStyle(Qt::SolidLine);
     }
     painter->strokePath(qpath, pen);
   }

@@ -257,9 +257,34 @@ TEST(QtConvertPen, DashesInPenWidths) {
     const QVector<qreal> got = dazo_qt::MakeDashPattern(c.dashes.data(), static_cast<int>(c.dashes.size()), c.width);
     EXPECT_EQ(std::vector<qreal>(got.begin(), got.end()), c.pattern) << "width " << c.width;
   }
+  // Patterns the raster device strokes solid are solid here too: a negative
+  // or non-finite length (also once divided by a tiny width), or all zero.
+  const std::vector<float> solid[] = {{2, -1}, {NAN, 1}, {1, INFINITY}, {0, 0, 0}, {1e30f, 1}};
+  for (const std::vector<float>& d : solid)
+    EXPECT_TRUE(dazo_qt::MakeDashPattern(d.data(), static_cast<int>(d.size()), d[0] == 1e30f ? 1e-30f : 1).isEmpty())
+        << d[0] << " " << d[1];
   // 0.1 / 3 in single precision, then widened: the division is not redone in double.
   const float one[] = {0.1f};
   EXPECT_EQ(dazo_qt::MakeDashPattern(one, 1, 3).front(), static_cast<qreal>(0.1f / 3.0f));
+}
+
+TEST(QtConvertPen, DashPiecesAreBounded) {
+  const QVector<qreal> pattern = {1, 1};
+  // 1000 units cut into pieces of 1 (pen width 1): 1000 pieces.
+  EXPECT_TRUE(dazo_qt::DashesAreBounded(pattern, 1, 1000, Qt::FlatCap));
+  // The same with pieces a millionth as long: a billion, stroked solid.
+  EXPECT_FALSE(dazo_qt::DashesAreBounded(pattern, 1e-6, 1000, Qt::FlatCap));
+  // Round caps cost more points per piece.
+  EXPECT_TRUE(dazo_qt::DashesAreBounded(pattern, 1, 9e5, Qt::FlatCap));
+  EXPECT_FALSE(dazo_qt::DashesAreBounded(pattern, 1, 9e5, Qt::RoundCap));
+  EXPECT_FALSE(dazo_qt::DashesAreBounded(pattern, 1, INFINITY, Qt::FlatCap));
+  EXPECT_TRUE(dazo_qt::DashesAreBounded({}, 1, INFINITY, Qt::FlatCap));
+  // A phase of many periods is folded into one: the pen starts where it
+  // would, without Qt's int overflow.
+  const QPen far = CCA_QtDevice::Convert(State(1, {3, 1}, 4e12f + 1), 0xFF000000);
+  EXPECT_GE(far.dashOffset(), 0);
+  EXPECT_LT(far.dashOffset(), 4);
+  EXPECT_EQ(CCA_QtDevice::Convert(State(1, {3, 1}, NAN), 0xFF000000).dashOffset(), 0);
 }
 
 TEST(QtConvertPen, PenFromState) {

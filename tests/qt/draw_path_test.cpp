@@ -172,6 +172,27 @@ TEST(QtDrawPath, HairlineDashesInDeviceUnits) {
   EXPECT_EQ(Runs(plain.get(), 0, 12, 10), "110110110110");
 }
 
+// Dashes a hundred-thousandth of a pixel long on a 40 px line would keep
+// Qt's dasher busy for hours; past a million pieces the stroke is solid.
+TEST(QtDrawPath, CountlessDashesStrokeSolid) {
+  const CCA_Matrix shrink(0.001f, 0, 0, 0.001f, 0, 0);
+  CCA_Path line = Line(0, 10500, 40000, 10500);  // (0, 10.5) to (40, 10.5) on the device
+  CCA_GraphState gs;
+  gs.m_fLineWidth = 1000;  // one pixel
+  gs.m_DashArray.Add(0.01f);
+  gs.m_DashArray.Add(0.01f);
+  DevicePtr d = MakeQtDevice(48, 20);
+  EXPECT_EQ(d->DrawPath(&line, &shrink, &gs, 0, 0xFF000000, CA_FILL_WINDING, CA_BLEND_NORMAL, 1), 1);
+  EXPECT_EQ(Runs(d.get(), 1, 39, 10), std::string(38, '1'));
+  // A width that is not finite has no stroke; the fill is still drawn.
+  CCA_Path box = RectPath(2, 2, 8, 8);
+  gs.m_fLineWidth = NAN;
+  DevicePtr n = MakeQtDevice(10, 10);
+  EXPECT_EQ(n->DrawPath(&box, nullptr, &gs, 0xFF0000FF, 0xFF000000, CA_FILL_WINDING, CA_BLEND_NORMAL, 0), 1);
+  EXPECT_EQ(QtPixel(n.get(), 5, 5), 0xFF0000FFu);
+  EXPECT_EQ(QtPixel(n.get(), 1, 1), 0xFFFFFFFFu);
+}
+
 TEST(QtDrawPath, LeavesThePainterAsItFoundIt) {
   DevicePtr d = MakeQtDevice(20, 20);
   const PainterState before = StateOf(d.get());
