@@ -78,6 +78,12 @@ class DAZO_DI_EXPORT CCA_QtDevice : public CCA_AggDevice {
   int SetPixel(CCA_Point point, unsigned int color) override;
   int FillRect(const CCA_Rect* rect, unsigned int color) override;
   int DrawLine(CCA_GPoint from, CCA_GPoint to, unsigned int color) override;
+  int SetDIBits(const CCA_Dib* dib, CCA_Point point, CA_BlendMode blendMode) override;
+  int StretchDIBits(const CCA_Dib* dib, CCA_Rect* dstRect, CA_BlendMode blendMode) override;
+  int SetBitMask(const CCA_Dib* mask, unsigned int color, CCA_Point point) override;
+  int StretchBitMask(const CCA_Dib* mask, unsigned int color, CCA_Rect* dstRect) override;
+  int TransformDib(const CCA_Dib* dib, const CCA_Matrix* matrix, CA_BlendMode blendMode) override;
+  int TransformMask(const CCA_Dib* mask, unsigned int color, const CCA_Matrix* matrix) override;
   // Sets up `dib` as a bitmap of the format that matches the target image:
   // 7 for 32-bit images with alpha, 6 for 32-bit without, 5 for 24-bit.
   // 0 for any other target (a non-image paint device, another format).
@@ -106,6 +112,12 @@ class DAZO_DI_EXPORT CCA_QtDevice : public CCA_AggDevice {
   // dashes and phase by the line width.
   static QPen Convert(const CCA_GraphState& state, unsigned int color);
   static QPainterPathStroker* Convert(const CCA_GraphState& state);  // the caller deletes it
+  // A bitmap (formats 1..7) or a mask painted in `color` as a new QImage the
+  // caller deletes, or null for a format it cannot show. `copy` 0 lets the
+  // image read the bitmap's memory (which must then outlive it, unchanged);
+  // nonzero gives the image its own pixels.
+  static QImage* Convert(const CCA_Dib& dib, int copy);
+  static QImage* Convert(const CCA_Dib& mask, unsigned int color, int copy);
 
   int m_bVectorOutput;     // nonzero: keep output device-independent (vector targets)
   int m_bExternalImage;    // 1: m_pImage is the caller's
