@@ -722,6 +722,11 @@ SceneSetup ReadSceneSetup(const json& scene) {
 }
 
 int PlayScene(const json& scene, ICA_Device& device, const std::string& baseDir, const PlayReport& report) {
+  return PlayScene(scene, std::vector<PlayTarget>{{&device, std::string()}}, baseDir, report);
+}
+
+int PlayScene(const json& scene, const std::vector<PlayTarget>& targets, const std::string& baseDir,
+              const PlayReport& report) {
   SceneContext ctx;
   ctx.baseDir = baseDir;
   ctx.message = report.message ? report.message
@@ -740,11 +745,18 @@ int PlayScene(const json& scene, ICA_Device& device, const std::string& baseDir,
     if (it == Calls().end()) throw SceneError(where + ": field 'call': unknown operation");
     Args args(obj, where, ctx);
     args.Allow(it->second.fields, true);
-    std::string why;
-    if (it->second.run(device, args, why) == 0) {
-      ++failed;
-      ctx.message(where + " returned 0" + (why.empty() ? std::string() : ": " + why));
+    // Each device reads the arguments afresh (paths and bitmaps are made
+    // per call); a bad field throws on the first, before anything is drawn.
+    bool callFailed = false;
+    for (const PlayTarget& target : targets) {
+      std::string why;
+      if (it->second.run(*target.device, args, why) != 0) continue;
+      callFailed = true;
+      std::string on = targets.size() > 1 && !target.name.empty() ? " on " + target.name : std::string();
+      ctx.message(where + " returned 0" + on + (why.empty() ? std::string() : ": " + why));
     }
+    if (callFailed) ++failed;
+    if (report.afterCall) report.afterCall(i, name);
     if (report.progress) report.progress(i + 1, calls->size());
   }
   // Unbalanced SaveState calls are harmless: the device releases its stack.

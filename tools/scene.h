@@ -1,4 +1,5 @@
-// Scenes: JSON files of device calls, replayed on a raster device.
+// Scenes: JSON files of device calls, replayed on one device or on several
+// in lockstep.
 //
 //   { "width": 640, "height": 480, "format": 7, "background": "#FFFFFFFF",
 //     "calls": [ { "call": "FillRect", "rect": [10, 10, 90, 60], "color": "#FF2060C0" }, ... ] }
@@ -15,6 +16,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "contract/duvodi.h"
 
@@ -39,6 +41,17 @@ struct PlayReport {
   std::function<void(const std::string&)> message;
   // Called after each call with the number done and the number in all.
   std::function<void(size_t done, size_t total)> progress;
+  // Called after each call has run on every device, with its index in
+  // "calls" and its name: a replay in lockstep can look at the devices'
+  // pixels between calls.
+  std::function<void(size_t index, const std::string& call)> afterCall;
+};
+
+// One device of a replay. `name` is put into the messages about calls that
+// return 0 ("returned 0 on qt") when there are several devices.
+struct PlayTarget {
+  ICA_Device* device;
+  std::string name;
 };
 
 // Reads width, height, format and background (each optional). The size is
@@ -49,5 +62,10 @@ SceneSetup ReadSceneSetup(const nlohmann::json& scene);
 // 0; throws SceneError for a bad scene (before the bad call runs; the calls
 // before it have drawn).
 int PlayScene(const nlohmann::json& scene, ICA_Device& device, const std::string& baseDir,
+              const PlayReport& report = PlayReport());
+// The same on several devices in lockstep: each call runs on every device
+// in turn before the next call. Returns the number of calls that returned 0
+// on at least one of them; a bad call throws before it runs on any.
+int PlayScene(const nlohmann::json& scene, const std::vector<PlayTarget>& targets, const std::string& baseDir,
               const PlayReport& report = PlayReport());
 std::string SceneHelp();

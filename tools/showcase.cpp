@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 using nlohmann::json;
 
@@ -75,25 +77,56 @@ std::string Circle(double cx, double cy, double r) {
          Num(cy) + " A " + Num(r) + " " + Num(r) + " 0 1 0 " + Num(cx - r) + " " + Num(cy) + " Z";
 }
 
-void Panel(json& calls, int x, int y, int w, int h, const std::string& title) {
+// The scene being built and the panels found in it so far.
+struct Builder {
+  explicit Builder(const ShowcaseOptions& o) : options(o) {}
+  const ShowcaseOptions& options;
+  json calls = json::array();
+  std::vector<ShowcasePanel> panels;
+
+  void push_back(json call) { calls.push_back(std::move(call)); }
+  // A caption, left out when the options say so.
+  void Caption(json label) {
+    if (options.labels) calls.push_back(std::move(label));
+  }
+  void Part(const std::string& name, int l, int t, int r, int b) {
+    panels.back().parts.push_back(ShowcasePart{name, CCA_Rect(l, t, r, b)});
+  }
+  void EndPanel() {
+    if (!panels.empty() && panels.back().endCall == 0) panels.back().endCall = calls.size();
+  }
+};
+
+void Panel(Builder& calls, int x, int y, int w, int h, const std::string& title) {
+  calls.EndPanel();
+  ShowcasePanel panel;
+  panel.title = title;
+  panel.rect = CCA_Rect(x, y, x + w, y + h);
+  panel.firstCall = calls.calls.size();
+  calls.panels.push_back(panel);
   calls.push_back(Rect("FillRect", x, y, x + w, y + h, 0xFFFFFFFF));
   json border = Path("M " + Num(x + 0.5) + " " + Num(y + 0.5) + " h " + Num(w - 1) + " v " + Num(h - 1) + " h " +
                          Num(1 - w) + " Z",
                      0, 0xFFB8B0A0, json{{"width", 1}});
   calls.push_back(border);
-  calls.push_back(Label(title, x + 8, y + 16, 12, 0xFF202020));
+  calls.Caption(Label(title, x + 8, y + 16, 12, 0xFF202020));
 }
 
 // Fills under both rules, curves and arcs.
-void AddFills(json& calls, int x, int y) {
+void AddFills(Builder& calls, int x, int y) {
   Panel(calls, x, y, 380, 220, "Fills: non-zero, even-odd, curves, arcs");
+  calls.Part("pentagrams, winding and even-odd", x + 4, y + 38, x + 236, y + 152);
+  calls.Part("cubic blob: translucent fill, stroke 2", x + 230, y + 28, x + 378, y + 150);
+  calls.Part("pie slice", x + 55, y + 155, x + 106, y + 205);
+  // The ellipse's stroke reaches a pixel below the panel.
+  calls.Part("rotated ellipse: translucent fill, stroke 1.5", x + 240, y + 150, x + 376, y + 222);
   json nz = Path(Pentagram(x + 60, y + 95, 55), 0xFF2E6FD0);
   calls.push_back(nz);
   json eo = Path(Pentagram(x + 180, y + 95, 55), 0xFFD04A2E);
   eo["fillMode"] = "evenodd";
   calls.push_back(eo);
-  calls.push_back(Label("winding", x + 35, y + 170));
-  calls.push_back(Label("even-odd", x + 152, y + 170));
+  calls.Caption(Label("winding", x + 35, y + 170));
+  calls.Caption(Label("even-odd", x + 152, y + 170));
   // A cubic blob and a quadratic wave.
   calls.push_back(Path("M " + Num(x + 250) + " " + Num(y + 60) + " C " + Num(x + 330) + " " + Num(y + 20) + " " +
                            Num(x + 380) + " " + Num(y + 120) + " " + Num(x + 320) + " " + Num(y + 140) + " S " +
@@ -108,8 +141,12 @@ void AddFills(json& calls, int x, int y) {
 }
 
 // Every cap and join, dashes, thin lines, a stroke under a non-uniform matrix.
-void AddStrokes(json& calls, int x, int y) {
+void AddStrokes(Builder& calls, int x, int y) {
   Panel(calls, x, y, 420, 220, "Strokes: caps x joins, dashes, hairlines, scaled pens");
+  calls.Part("caps x joins, width 9", x + 10, y + 30, x + 230, y + 196);
+  calls.Part("dashed curves", x + 235, y + 38, x + 412, y + 128);
+  calls.Part("DrawLine hairlines", x + 236, y + 136, x + 410, y + 168);
+  calls.Part("width 1 under (4, 0, 0, 1)", x + 240, y + 176, x + 400, y + 214);
   const char* caps[] = {"butt", "round", "square"};
   const char* joins[] = {"miter", "round", "bevel"};
   for (int c = 0; c < 3; ++c)
@@ -154,11 +191,12 @@ const char* const kModeNames[] = {"normal", "clear", "src", "dst", "src-over", "
 
 // The 31 blend modes, each a translucent magenta-and-orange disc over the
 // same coloured backdrop.
-void AddBlendGrid(json& calls, int x, int y) {
+void AddBlendGrid(Builder& calls, int x, int y) {
   Panel(calls, x, y, 1168, 200, "DrawPath in the 31 blend modes (a disc over a coloured backdrop)");
   for (int m = 0; m <= 30; ++m) {
     int col = m % 16, row = m / 16;
     int cx = x + 10 + col * 72, cy = y + 26 + row * 86;
+    calls.Part("blend " + std::to_string(m) + " " + kModeNames[m], cx, cy, cx + 64, cy + 64);
     // Backdrop: stripes of colour, opaque, with a translucent band.
     calls.push_back(Rect("FillRect", cx, cy, cx + 64, cy + 64, 0xFF2060C0));
     calls.push_back(Rect("FillRect", cx, cy, cx + 21, cy + 64, 0xFFF0D020));
@@ -173,13 +211,13 @@ void AddBlendGrid(json& calls, int x, int y) {
     disc["blend"] = m;
     calls.push_back(disc);
     calls.push_back(Call("RestoreState"));
-    calls.push_back(Label(kModeNames[m], cx, cy + 76, 9));
+    calls.Caption(Label(kModeNames[m], cx, cy + 76, 9));
   }
 }
 
 // Bitmaps: a photo-like image stretched, rotated, flipped, through masks,
 // and in blend modes.
-void AddImages(json& calls, int x, int y) {
+void AddImages(Builder& calls, int x, int y) {
   Panel(calls, x, y, 580, 230, "Images: stretch, rotate, flip, masks, blend modes");
   json photo = {{"pattern", "photo"}, {"width", 160}, {"height", 120}, {"format", 7}};
   json put = Call("SetDIBits");
@@ -224,12 +262,12 @@ void AddImages(json& calls, int x, int y) {
     b["point"] = {cx, y + 160};
     b["blend"] = modes[i];
     calls.push_back(b);
-    calls.push_back(Label(kModeNames[modes[i]], cx, y + 224, 9));
+    calls.Caption(Label(kModeNames[modes[i]], cx, y + 224, 9));
   }
 }
 
 // Clips: a star, a stroked outline, text used as a clip over an image.
-void AddClips(json& calls, int x, int y) {
+void AddClips(Builder& calls, int x, int y) {
   Panel(calls, x, y, 580, 230, "Clips: star, stroked path, text, region union");
   json photo = {{"pattern", "photo"}, {"width", 170}, {"height", 170}, {"format", 7}};
   auto clipped = [&](json clip, int ox) {
@@ -269,28 +307,28 @@ void AddClips(json& calls, int x, int y) {
 }
 
 // Text: sizes, rotation, bold and italic, fallback to a CJK font.
-void AddText(json& calls, int x, int y) {
+void AddText(Builder& calls, int x, int y) {
   Panel(calls, x, y, 580, 230, "Text: sizes, rotation, bold, italic, fallback");
   const double sizes[] = {8, 10, 12, 16, 20};
   double yy = y + 40;
   for (double s : sizes) {
-    calls.push_back(Label("The quick brown fox jumps over the lazy dog (" + Num(s).substr(0, Num(s).find('.')) + " px)",
+    calls.Caption(Label("The quick brown fox jumps over the lazy dog (" + Num(s).substr(0, Num(s).find('.')) + " px)",
                           x + 10, yy, s, 0xFF101010));
     yy += s * 1.35 + 2;
   }
   json bold = Label("Bold", x + 10, y + 150, 24, 0xFF202080);
   bold["weight"] = 800;
-  calls.push_back(bold);
+  calls.Caption(bold);
   json italic = Label("Italic", x + 80, y + 150, 24, 0xFF802020);
   italic["italic"] = 1;
-  calls.push_back(italic);
+  calls.Caption(italic);
   json outlined = Label("Outline", x + 160, y + 150, 26, 0);
   outlined["fill"] = "#00000000";
   outlined["stroke"] = "#FF206020";
   outlined["state"] = {{"width", 1}};
-  calls.push_back(outlined);
+  calls.Caption(outlined);
   json mixed = Label("Latin and 中文混排 through fallback", x + 10, y + 190, 18, 0xFF101010);
-  calls.push_back(mixed);
+  calls.Caption(mixed);
   json str = Call("DrawTextString");
   str["font"] = {{"family", "DejaVu Serif"}};
   str["size"] = 15;
@@ -303,14 +341,18 @@ void AddText(json& calls, int x, int y) {
     json r = Label("rotated", 0, 0, 12, 0xFF305090);
     r["matrix"] = {std::cos(a), std::sin(a), -std::sin(a), std::cos(a), x + 505.0, y + 172.0};
     r["at"] = {10, 4};
-    calls.push_back(r);
+    calls.Caption(r);
   }
 }
 
 // Shapes under matrices: a sheared, rotated group, a dashed spiral, a
 // translucent stack (straight alpha on a transparent layer).
-void AddTransforms(json& calls, int x, int y) {
+void AddTransforms(Builder& calls, int x, int y) {
   Panel(calls, x, y, 580, 230, "Matrices: rotation, shear, scaled dashes, translucency");
+  calls.Part("rotated, sheared squares: translucent fill, stroke 1", x + 20, y + 55, x + 165, y + 195);
+  calls.Part("dashed spiral", x + 210, y + 35, x + 392, y + 215);
+  calls.Part("dashes under a scale of 4", x + 416, y + 54, x + 544, y + 66);
+  calls.Part("translucent discs", x + 418, y + 108, x + 554, y + 192);
   for (int i = 0; i < 6; ++i) {
     double a = i * kPi / 12;
     json sq = Path("M -30 -30 L 30 -30 L 30 30 L -30 30 Z", 0x40000000u | (0x2080E0u + i * 0x201000u),
@@ -335,8 +377,8 @@ void AddTransforms(json& calls, int x, int y) {
 
 }  // namespace
 
-json BuildShowcaseScene() {
-  json calls = json::array();
+Showcase BuildShowcase(const ShowcaseOptions& options) {
+  Builder calls(options);
   AddFills(calls, 16, 16);
   AddStrokes(calls, 412, 16);
   AddBlendGrid(calls, 16, 252);
@@ -344,7 +386,13 @@ json BuildShowcaseScene() {
   AddClips(calls, 604, 468);
   AddText(calls, 16, 714);
   AddTransforms(calls, 604, 714);
-  json title = Label("dazo_di raster device showcase", 852, 40, 20, 0xFF202020);
-  calls.push_back(title);
-  return json{{"width", 1200}, {"height", 960}, {"format", 7}, {"background", "#FFF4F1EA"}, {"calls", calls}};
+  calls.EndPanel();
+  calls.Caption(Label("dazo_di raster device showcase", 852, 40, 20, 0xFF202020));
+  Showcase showcase;
+  showcase.scene = json{{"width", 1200}, {"height", 960}, {"format", 7}, {"background", "#FFF4F1EA"},
+                        {"calls", std::move(calls.calls)}};
+  showcase.panels = std::move(calls.panels);
+  return showcase;
 }
+
+json BuildShowcaseScene() { return BuildShowcase().scene; }

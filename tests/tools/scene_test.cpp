@@ -349,4 +349,118 @@ TEST(Scene, PngWriteFailuresLeaveNoFile) {
   fs::remove_all(dir);
 }
 
+// A raster device whose DrawLine fails, standing in for a device that
+// returns 0 where the other draws.
+class FailingLineDevice : public CCA_AggDevice {
+ public:
+  FailingLineDevice() : CCA_AggDevice(8, 8, CA_DIB_ARGB32, 0xFFFFFFFF) {}
+  int DrawLine(CCA_GPoint, CCA_GPoint, unsigned int) override { return 0; }
+};
+
+// In lockstep each call runs on every device before the next, the hook
+// after each sees them all drawn, and a call that fails on any one device
+// counts once and is named with that device.
+TEST(Scene, LockstepReplayOnSeveralDevices) {
+  json scene = json::parse(R"({"calls": [
+      {"call": "FillRect", "rect": [0, 0, 2, 2], "color": "#FF102030"},
+      {"call": "DrawLine", "from": [0, 5], "to": [8, 5], "color": "#FF000000"},
+      {"call": "FillRect", "rect": [4, 0, 6, 2], "color": "#FF405060"}]})");
+  DevicePtr first(CreateDeviceWithDIBitmap(8, 8, CA_DIB_ARGB32, 0xFFFFFFFF, nullptr));
+  FailingLineDevice second;
+  std::vector<std::string> messages, seen;
+  PlayReport report;
+  report.message = [&](const std::string& m) { messages.push_back(m); };
+  report.afterCall = [&](size_t index, const std::string& call) {
+    // Both devices have drawn this call, and not yet the next.
+    char line[96];
+    std::snprintf(line, sizeof line, "%zu %s %08X %08X %08X %08X", index, call.c_str(),
+                  first->GetBitmap()->GetPixel(1, 1), second.GetBitmap()->GetPixel(1, 1),
+                  first->GetBitmap()->GetPixel(5, 1), second.GetBitmap()->GetPixel(5, 1));
+    seen.push_back(line);
+  };
+  EXPECT_EQ(PlayScene(scene, {{first.get(), "agg"}, {&second, "other"}}, ".", report), 1);
+  EXPECT_EQ(messages, (std::vector<std::string>{"calls[1] (DrawLine) returned 0 on other"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 FillRect FF102030 FF102030 FFFFFFFF FFFFFFFF",
+                                            "1 DrawLine FF102030 FF102030 FFFFFFFF FFFFFFFF",
+                                            "2 FillRect FF102030 FF102030 FF405060 FF405060"}));
+  EXPECT_NE(first->GetBitmap()->GetPixel(3, 5), 0xFFFFFFFFu) << "the line drew on the device that draws it";
+  // One device: the message names no device.
+  messages.clear();
+  report.afterCall = nullptr;
+  FailingLineDevice alone;
+  EXPECT_EQ(PlayScene(scene, alone, ".", report), 1);
+  EXPECT_EQ(messages, (std::vector<std::string>{"calls[1] (DrawLine) returned 0"}));
+  // A bad call throws before it reaches any device.
+  json bad = json::parse(R"({"calls": [{"call": "FillRect", "rect": [0, 0, 8, 8], "color": "#FF000000", "x": 1}]})");
+  DevicePtr a(CreateDeviceWithDIBitmap(8, 8, CA_DIB_ARGB32, 0xFFFFFFFF, nullptr));
+  DevicePtr b(CreateDeviceWithDIBitmap(8, 8, CA_DIB_ARGB32, 0xFFFFFFFF, nullptr));
+  EXPECT_THROW(PlayScene(bad, {{a.get(), "a"}, {b.get(), "b"}}, "."), SceneError);
+  EXPECT_EQ(a->GetBitmap()->GetPixel(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(b->GetBitmap()->GetPixel(0, 0), 0xFFFFFFFFu);
+}
+
+// The showcase's panels as --compare and the agreement test use them: each
+// panel's calls alone draw exactly its pixels of the whole showcase and
+// nothing inside another panel; the parts lie in their panel (the ellipse's
+// stroke reaches a pixel below it); without labels only the DrawNormalText
+// calls are gone.
+TEST(Scene, ShowcasePanelsReplayOnTheirOwn) {
+  const Showcase showcase = BuildShowcase();
+  EXPECT_EQ(showcase.scene, BuildShowcaseScene());
+  const json& calls = showcase.scene["calls"];
+  const SceneSetup setup = ReadSceneSetup(showcase.scene);
+  PlayReport quiet;
+  quiet.message = [](const std::string&) {};
+  DevicePtr whole(CreateDeviceWithDIBitmap(setup.width, setup.height, setup.format, setup.background, nullptr));
+  ASSERT_EQ(PlayScene(showcase.scene, *whole, ".", quiet), 0);
+  ASSERT_EQ(showcase.panels.size(), 7u);
+  size_t next = 0;
+  for (const ShowcasePanel& panel : showcase.panels) {
+    SCOPED_TRACE(panel.title);
+    EXPECT_EQ(panel.firstCall, next);
+    EXPECT_GT(panel.endCall, panel.firstCall);
+    next = panel.endCall;
+    EXPECT_EQ(calls[panel.firstCall]["call"], "FillRect");
+    EXPECT_EQ(calls[panel.firstCall]["rect"], json({panel.rect.left, panel.rect.top, panel.rect.right, panel.rect.bottom}));
+    for (const ShowcasePart& part : panel.parts) {
+      EXPECT_TRUE(part.rect.left >= panel.rect.left && part.rect.right <= panel.rect.right &&
+                  part.rect.top >= panel.rect.top && part.rect.bottom <= panel.rect.bottom + 2 && !part.rect.IsEmpty())
+          << part.name;
+    }
+    json alone = showcase.scene;
+    alone["calls"] = json(calls.begin() + static_cast<std::ptrdiff_t>(panel.firstCall),
+                          calls.begin() + static_cast<std::ptrdiff_t>(panel.endCall));
+    DevicePtr dev(CreateDeviceWithDIBitmap(setup.width, setup.height, setup.format, setup.background, nullptr));
+    ASSERT_EQ(PlayScene(alone, *dev, ".", quiet), 0);
+    int wrongInside = 0, drawnInOthers = 0;
+    for (int y = 0; y < setup.height; ++y)
+      for (int x = 0; x < setup.width; ++x) {
+        const unsigned int c = dev->GetBitmap()->GetPixel(x, y);
+        if (panel.rect.PtInRect(x, y)) {
+          wrongInside += c != whole->GetBitmap()->GetPixel(x, y);
+          continue;
+        }
+        for (const ShowcasePanel& other : showcase.panels)
+          if (other.rect.PtInRect(x, y)) drawnInOthers += c != setup.background;
+      }
+    EXPECT_EQ(wrongInside, 0);
+    EXPECT_EQ(drawnInOthers, 0);
+  }
+  // The title, after the last panel.
+  EXPECT_EQ(next + 1, calls.size());
+
+  ShowcaseOptions options;
+  options.labels = false;
+  const Showcase bare = BuildShowcase(options);
+  std::vector<json> kept;
+  for (const json& c : calls)
+    if (c["call"] != "DrawNormalText") kept.push_back(c);
+  EXPECT_EQ(bare.scene["calls"], json(kept));
+  ASSERT_EQ(bare.panels.size(), showcase.panels.size());
+  for (size_t i = 0; i < bare.panels.size(); ++i) {
+    EXPECT_EQ(bare.panels[i].title, showcase.panels[i].title);
+    EXPECT_EQ(bare.panels[i].parts.size(), showcase.panels[i].parts.size());
+  }
+}
+
 }  // namespace
