@@ -16,7 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DAZO_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${DAZO_FUZZ_SECONDS:-60}
 jobs=${DAZO_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
-targets="fuzz_drawpath fuzz_region fuzz_images"
+targets="fuzz_drawpath fuzz_region fuzz_images fuzz_qtdraw"
 # The limits of every run: the per-input timeout, the memory ceiling (which
 # also caps a single allocation) and the largest input libFuzzer makes.
 limits="-timeout=3 -rss_limit_mb=2048 -max_len=8192"
@@ -28,6 +28,15 @@ limits_for() {
   case "$1" in
     fuzz_region) echo "$limits" | sed 's/-timeout=3/-timeout=12/' ;;
     *) echo "$limits" ;;
+  esac
+}
+
+# fuzz_qtdraw reads fuzz_drawpath's inputs: it starts from that target's
+# seeds and has none of its own.
+seeds_for() {
+  case "$1" in
+    fuzz_qtdraw) echo "$root/fuzz/corpus/fuzz_drawpath" ;;
+    *) echo "$root/fuzz/corpus/$1" ;;
   esac
 }
 
@@ -48,7 +57,7 @@ failed=""
 # the case it was made for.
 rm -rf "$build/seeds-check"
 "$build/fuzz/dazo_fuzz_make_seeds" "$build/seeds-check"
-for t in $targets; do
+for t in fuzz_drawpath fuzz_region fuzz_images; do
   if ! diff -r "$root/fuzz/corpus/$t" "$build/seeds-check/$t" >/dev/null; then
     echo "fuzz/run.sh: fuzz/corpus/$t differs from make_seeds' output; regenerate it with" >&2
     echo "  $build/fuzz/dazo_fuzz_make_seeds $root/fuzz/corpus" >&2
@@ -61,7 +70,7 @@ for t in $targets; do
   echo "== $t: seeds and reproducers"
   # One process per file, so that every failing file is named, not only the
   # first.
-  for f in "$root/fuzz/corpus/$t"/* "$root/fuzz/reproducers/$t"/*; do
+  for f in "$(seeds_for "$t")"/* "$root/fuzz/reproducers/$t"/*; do
     [ -f "$f" ] || continue
     # shellcheck disable=SC2086
     if ! "$exe" $(limits_for "$t") "$f" </dev/null >"$build/last-run.log" 2>&1; then
@@ -82,7 +91,7 @@ for t in $targets; do
   # New inputs go to the first folder (the scratch one); the seeds are read only.
   # shellcheck disable=SC2086
   if ! "$exe" $(limits_for "$t") -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
-      "$work" "$root/fuzz/corpus/$t" </dev/null >"$build/fuzz-$t.log" 2>&1; then
+      "$work" "$(seeds_for "$t")" </dev/null >"$build/fuzz-$t.log" 2>&1; then
     tail -n 80 "$build/fuzz-$t.log" >&2
     echo "fuzz/run.sh: fuzzing $t found a problem; the input is in $artifacts/, the log in $build/fuzz-$t.log" >&2
     failed="$failed $t:fuzzing"

@@ -83,7 +83,7 @@ bool StrokeOutline(const CCA_Path& path, const CCA_Matrix* matrix, const CCA_Gra
   // stroke width (Qt's stroker never goes below 1).
   const QVector<qreal> pattern = stroker->dashPattern();
   if (!pattern.isEmpty() &&
-      !DashesAreBounded(pattern, stroker->width(), source.length(), stroker->capStyle()))
+      !DashesAreBounded(pattern, stroker->width(), ControlPolygonLength(source), stroker->capStyle()))
     stroker->setDashPattern(Qt::SolidLine);
   QPainterPath stroked = stroker->createStroke(source);
   if (matrix) stroked = CCA_QtDevice::Convert(*matrix).map(stroked);

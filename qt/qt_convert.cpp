@@ -179,6 +179,18 @@ QVector<qreal> MakeDashPattern(const float* dashes, int count, float width) {
   return pattern;
 }
 
+qreal ControlPolygonLength(const QPainterPath& path, const QTransform& transform) {
+  qreal length = 0;
+  QPointF previous;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element& e = path.elementAt(i);
+    const QPointF p = transform.map(QPointF(e.x, e.y));
+    if (!e.isMoveTo()) length += std::hypot(p.x() - previous.x(), p.y() - previous.y());
+    previous = p;
+  }
+  return length;
+}
+
 bool DashesAreBounded(const QVector<qreal>& pattern, qreal unit, qreal length, Qt::PenCapStyle cap) {
   if (pattern.isEmpty()) return true;
   qreal total = 0;

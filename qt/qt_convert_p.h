@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPainterPath>
+#include <QTransform>
 #include <QVector>
 #include <Qt>
 
@@ -31,5 +32,11 @@ QVector<qreal> MakeDashPattern(const float* dashes, int count, float width);
 // million points in all, are stroked solid instead, since tiny dashes would
 // otherwise cost time without bound.
 bool DashesAreBounded(const QVector<qreal>& pattern, qreal unit, qreal length, Qt::PenCapStyle cap);
+
+// An upper bound of the path's length after `transform`: the length of its
+// control polygon (a curve is never longer than its control polygon). Linear
+// in the number of elements; QPainterPath::length() subdivides curves
+// recursively and takes unbounded time on curves of hostile size.
+qreal ControlPolygonLength(const QPainterPath& path, const QTransform& transform = QTransform());
 
 }  // namespace dazo_qt

@@ -96,7 +96,8 @@ int CCA_QtDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, const
     pattern = pen.dashPattern();
     if (!pattern.isEmpty()) {
       const bool cosmetic = pen.isCosmetic();
-      const qreal length = cosmetic ? painter->transform().map(qpath).length() : qpath.length();
+      const qreal length =
+          dazo_qt::ControlPolygonLength(qpath, cosmetic ? painter->transform() : QTransform());
       if (!dazo_qt::DashesAreBounded(pattern, cosmetic ? 1.0 : pen.widthF(), length, pen.capStyle()))
         pen.setStyle(Qt::SolidLine);
     }
