@@ -84,6 +84,10 @@ class DAZO_DI_EXPORT CCA_QtDevice : public CCA_AggDevice {
   int StretchBitMask(const CCA_Dib* mask, unsigned int color, CCA_Rect* dstRect) override;
   int TransformDib(const CCA_Dib* dib, const CCA_Matrix* matrix, CA_BlendMode blendMode) override;
   int TransformMask(const CCA_Dib* mask, unsigned int color, const CCA_Matrix* matrix) override;
+  int DrawNormalText(int count, const CA_CharInfo* records, CCA_Font* font, float fontSize,
+                     const CCA_Matrix* matrix, int glyphParam1, int glyphParam2, const CCA_GraphState* state,
+                     unsigned int fillColor, unsigned int strokeColor, CA_FillMode fillMode,
+                     CA_BlendMode blendMode) override;
   // Sets up `dib` as a bitmap of the format that matches the target image:
   // 7 for 32-bit images with alpha, 6 for 32-bit without, 5 for 24-bit.
   // 0 for any other target (a non-image paint device, another format).
