@@ -1,5 +1,7 @@
-// The path scenes: every SCENE/SIZE drawn by ours, AGG, Cairo and Qt, one
-// benchmark each, registered next to each other so one run gives each pair.
+// The path scenes: every SCENE/SIZE drawn by ours (the raster device and the
+// Qt device), AGG, Cairo and Qt (at its best, and as the Qt device's
+// baseline), one benchmark each, registered next to each other so one run
+// gives each pair.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -28,13 +30,16 @@ namespace {
 struct EngineEntry {
   const char* name;
   std::unique_ptr<PathEngine> (*make)();
+  bool ours;  // runs even when it draws nothing, labelled (a peer is skipped)
 };
 
 const EngineEntry kEngines[] = {
-    {"dazo", MakeDazoEngine},
-    {"agg", MakeAggEngine},
-    {"cairo", MakeCairoEngine},
-    {"qt", MakeQtEngine},
+    {"dazo", MakeDazoEngine, true},
+    {"dazoqt", MakeDazoQtEngine, true},
+    {"agg", MakeAggEngine, false},
+    {"cairo", MakeCairoEngine, false},
+    {"qt", MakeQtEngine, false},
+    {"qtpath", MakeQtPathEngine, false},
 };
 
 void RunPathScene(benchmark::State& state, const SceneDef& def, int size, const EngineEntry& entry,
@@ -51,7 +56,7 @@ void RunPathScene(benchmark::State& state, const SceneDef& def, int size, const 
 
   const std::string name = def.name + std::string("/") + std::to_string(size) + "/" + entry.name;
   // A peer that draws nothing would make every ratio beside it meaningless.
-  if (!DumpAndTime(state, *engine, name, dumpDir, std::strcmp(entry.name, "dazo") == 0,
+  if (!DumpAndTime(state, *engine, name, dumpDir, entry.ours,
                    problem.empty() ? problem : "not drawing: " + problem))
     return;
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(scene.shapes.size()));

@@ -43,10 +43,18 @@ std::unique_ptr<PathEngine> MakeDazoEngine();
 std::unique_ptr<PathEngine> MakeAggEngine();
 std::unique_ptr<PathEngine> MakeCairoEngine();
 std::unique_ptr<PathEngine> MakeQtEngine();
+// The Qt device (CreateDeviceWithQImage, format 7) through DrawPath, as
+// dazo calls it on the raster device.
+std::unique_ptr<PathEngine> MakeDazoQtEngine();
+// Raw QPainter on the Qt device's own image format (Format_ARGB32), each
+// QPainterPath, brush and pen made per shape inside the timed loop: what a
+// caller with its own path and state types pays, the Qt device's baseline.
+std::unique_ptr<PathEngine> MakeQtPathEngine();
 
 // The canvas of each kind of engine, as a view: a device's bitmap (straight
 // alpha; empty without a device), a Cairo image surface (flushed first) and
-// a QImage (both premultiplied).
+// a QImage (both premultiplied; the engines on Format_ARGB32 images, dazoqt
+// and qtpath, clear the flag of their views).
 CanvasView ViewOf(const ICA_Device* device);
 CanvasView ViewOf(cairo_surface_t* surface);
 CanvasView ViewOf(const QImage& image);

@@ -17,12 +17,17 @@ becomes the column "cairo good" of the row SCENE/VARIANT. The arc scene
 (FillArcMultiply) is tabled the same way, without an aim; its normal row,
 ours alone, shows the time of the same dots drawn without a blend mode.
 
+The Qt device's path scenes get a table of their own: dazoqt ÷ qtpath (raw
+QPainter on the device's Format_ARGB32, paths built per call: what the
+device adds to Qt), ÷ qt (Qt at its best) and ÷ dazo (our raster device),
+with the aim against qtpath: within 1.25x at 8 px, 1.10x from 32 px up.
+
   bench/report.py                          # runs build/bench/dazo_bench
   bench/report.py --json run.json          # a saved run
   bench/report.py --save run.json -- --benchmark_filter=FillPoly --benchmark_repetitions=5
 
 Arguments after -- go to dazo_bench. With repetitions the median of each
-benchmark's runs is used. Entries that dazo_bench labelled "not drawing" are
+benchmark's runs is used (--stat min: the fastest). Entries that dazo_bench labelled "not drawing" are
 marked with a dagger: their time measures no drawing.
 """
 
@@ -46,6 +51,15 @@ TEXT_SCENES = ("DrawNormalText",)
 # Tabled as ours ÷ each peer too: its "normal" variant is ours alone, which a
 # table divided by a reference engine would leave without a figure.
 ARC_SCENES = ("FillArcMultiply",)
+# The Qt device (dazoqt) on the path scenes, divided by raw QPainter on its
+# own image format with paths built per call (qtpath: the baseline its aims
+# are set against), by Qt at its best (qt: premultiplied, prebuilt paths)
+# and by our raster device (dazo).
+QT_DEVICE = "dazoqt"
+QT_DEVICE_PEERS = ("qtpath", "qt", "dazo")
+# Bounds on dazoqt ÷ qtpath by shape size: below 32 px the per-call work
+# weighs most.
+QT_DEVICE_AIMS = ((32, 1.10), (0, 1.25))
 FILTER_SUFFIXES = ("good", "bilinear")
 # Aims as (peer column, bound on ours ÷ peer); None: every peer.
 IMAGE_AIM = (None, 1.00)
@@ -87,8 +101,15 @@ class Entry:
         self.error = ""
         self.order = None  # registration order (family_index), for runs that interleave
 
+    # How repetitions become one figure: "median" (the default) or "min",
+    # the steadier of the two on a machine whose other load comes and goes
+    # (interference only ever adds time).
+    stat = "median"
+
     def time(self):
-        return statistics.median(self.times) if self.times else None
+        if not self.times:
+            return None
+        return min(self.times) if Entry.stat == "min" else statistics.median(self.times)
 
 
 def collect(run, time_key):
@@ -161,7 +182,8 @@ def columns_in_order(table_rows):
 
 def engine_order(engines_seen, ref):
     order = []
-    for e in ["dazo", ref] + engines_seen:
+    ours = ["dazo"] + [QT_DEVICE] * (QT_DEVICE in engines_seen)
+    for e in ours + [ref] + engines_seen:
         if e not in order:
             order.append(e)
     return order
@@ -277,6 +299,79 @@ def ours_vs_peers(title, folded, notes, aim_for):
     return out
 
 
+def qt_device_bound(key):
+    try:
+        size = int(key.split("/")[1])
+    except (IndexError, ValueError):
+        return None
+    for least, bound in QT_DEVICE_AIMS:
+        if size >= least:
+            return bound
+    return None
+
+
+def ratio_cell(ours, peer, notes):
+    """ours ÷ peer, with either's label or error marked."""
+    if peer is None or ours is None:
+        return "–"
+    if ours.error:
+        return "error " + notes.mark(ours.error)
+    if peer.error:
+        return "error " + notes.mark(peer.error)
+    if ours.time() is None or not peer.time():
+        return "–"
+    text = "%.2f" % (ours.time() / peer.time())
+    for e in (ours, peer):
+        if e.label:
+            text += " " + notes.mark(e.label)
+    return text
+
+
+def qt_device_table(keys, rows, notes):
+    """One row per path scene: the Qt device's time, then its time ÷ each of
+    QT_DEVICE_PEERS, and the aim against the first."""
+    keys = [k for k in keys if QT_DEVICE in rows[k]]
+    if not keys:
+        return []
+    base = QT_DEVICE_PEERS[0]
+    out = ["### Qt device, %s ÷ %s (above 1: ours slower)" % (QT_DEVICE, ", ".join(QT_DEVICE_PEERS)), ""]
+    header = ["benchmark", QT_DEVICE + " time"] + ["÷ " + p for p in QT_DEVICE_PEERS] + ["aim"]
+    out.append("| " + " | ".join(header) + " |")
+    out.append("|" + "|".join(["---"] + ["---:"] * (len(header) - 1)) + "|")
+    met = judged = 0
+    for key in keys:
+        by_engine = rows[key]
+        ours = by_engine[QT_DEVICE]
+        if ours.error:
+            ours_time = "error " + notes.mark(ours.error)
+        else:
+            ours_time = format_time(ours.time())
+        line = [key, ours_time] + [ratio_cell(ours, by_engine.get(p), notes) for p in QT_DEVICE_PEERS]
+        bound = qt_device_bound(key)
+        aim = ""
+        if bound is not None:
+            aim = "≤ %.2f × %s" % (bound, base)
+            peer = by_engine.get(base)
+            if ours.error or ours.time() is None:
+                aim += ": no figure"
+            elif ours.label:
+                aim += ": not drawing yet"
+            elif not peer or peer.error or not peer.time():
+                aim += ": no %s figure" % base
+            else:
+                judged += 1
+                ok = ours.time() / peer.time() <= bound
+                met += ok
+                aim += ": " + ("met" if ok else "missed")
+        line.append(aim)
+        out.append("| " + " | ".join(line) + " |")
+    out.append("")
+    if judged:
+        out.append("Aims met: %d of %d." % (met, judged))
+        out.append("")
+    return out
+
+
 def main():
     argv = sys.argv[1:]
     bench_args = []
@@ -291,8 +386,11 @@ def main():
     parser.add_argument("--fillrect-refs", default="memset,cairo",
                         help="reference engines of FillRect, comma-separated (default memset,cairo)")
     parser.add_argument("--time", choices=("cpu", "real"), default="cpu", help="which time to compare")
+    parser.add_argument("--stat", choices=("median", "min"), default="median",
+                        help="figure taken from the repetitions of a benchmark (default median)")
     args = parser.parse_args(argv)
     args.bench_args = bench_args
+    Entry.stat = args.stat
 
     run = load_run(args)
     rows = collect(run, args.time + "_time")
@@ -306,7 +404,7 @@ def main():
         if k in ctx:
             label = "benchmark library build" if k == "library_build_type" else k
             out.append("- %s: %s" % (label, ctx[k]))
-    out.append("- time: %s time, median over repetitions" % args.time)
+    out.append("- time: %s time, %s over repetitions" % (args.time, args.stat))
     out.append("")
 
     fill_keys = [k for k in rows if "memset" in rows[k]]
@@ -330,6 +428,7 @@ def main():
         if missing:
             out.append("No %s entry (no ratio) for: %s" % (args.ref, ", ".join(missing)))
             out.append("")
+        out += qt_device_table(path_keys, rows, notes)
 
     if image_keys:
         out += ours_vs_peers("Image scenes, dazo ÷ each peer (above 1: ours slower)",
