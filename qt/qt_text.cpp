@@ -1,12 +1,263 @@
-// Text on the Qt device (to be written): for now every run is drawn as
-// glyph outlines by the raster device's text code, which reaches this
-// device's DrawPath through the virtual table.
+// Text on the Qt device. A run is drawn one of two ways:
+//  - as glyph outlines, the whole run handed to the raster device's text
+//    code, whose one DrawPath lands in this device's DrawPath;
+//  - on the Qt path: each character Qt may draw is drawn by Qt's own text
+//    engine (hinted, at the font's device size), the rest (glyphs marked
+//    for outlines, characters the font lacks, stroked or heavy large text)
+//    as outlines, one DrawPath per glyph.
+// Qt text is used only for fonts the platform can be trusted to select by
+// name, in a QFont sized so that a glyph covers the place its outline
+// would.
+#include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPointF>
+#include <QString>
+#include <QTransform>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
 #include "CCA_QtDevice.h"
+#include "qt_text_p.h"
+
+namespace dazo_qt {
+
+bool IsInvisibleChar(uint32_t code) {
+  if (code <= 0x20) return true;                     // controls and space
+  if (code >= 0x7F && code <= 0xA0) return true;     // delete, C1 controls, no-break space
+  if (code >= 0x2000 && code <= 0x200F) return true;  // spaces, zero widths, direction marks
+  if (code >= 0x2028 && code <= 0x202F) return true;  // separators, embeddings, narrow no-break space
+  if (code >= 0x205F && code <= 0x2064) return true;  // medium math space, word joiner, invisible operators
+  if (code >= 0x2066 && code <= 0x2069) return true;  // isolates; U+2065 is not skipped
+  return code == 0x3000 || code == 0xFEFF || code == 0xFFFE || code == 0xFFFF;
+}
+
+QString TextFamily(const CCA_Font& font) {
+  const CCA_WString local = font.GetLocalFamilyName(2052);
+  if (!local.IsEmpty()) return QString::fromWCharArray(local.c_str(), local.GetLength());
+  const CCA_String family = font.GetFamilyName();
+  return QString::fromLocal8Bit(family.c_str(), family.GetLength());
+}
+
+bool IsQtTextFamily(const QString& family) {
+  static const char* const kNames[] = {"\xE5\xBE\xAE\xE8\xBD\xAF\xE9\x9B\x85\xE9\xBB\x91",  // 微软雅黑
+                                       "Microsoft YaHei"};
+  for (const char* name : kNames)
+    if (family.indexOf(QString::fromUtf8(name), 0, Qt::CaseInsensitive) >= 0) return true;
+  return false;
+}
+
+bool OutlinesUnlessGlyphMissing(const TextRunFacts& f) {
+  if (f.embedded || f.distorted) return true;
+  // Device-independent targets trust Qt with any family named without a
+  // space; pixel targets only with the one family whose Qt rendering
+  // matches its outlines.
+  if (f.vectorTarget) return f.family.contains(QLatin1Char(' '));
+  return !IsQtTextFamily(f.family);
+}
+
+bool DrawsQtText(const TextRunFacts& f) {
+  if (!f.application || f.family.isEmpty()) return false;
+  return f.glyphMissing || !OutlinesUnlessGlyphMissing(f);
+}
+
+float VerticalScale(const CCA_Matrix& m) {
+  if (m.IsScaledMatrix()) return std::fabs(m.d);
+  if (m.Is90RotatedMatrix()) return std::fabs(m.c);
+  return m.GetYUnit();
+}
+
+double TextPointSize(float fontSize, float scale, int dpiY) {
+  if (dpiY <= 0) return std::numeric_limits<double>::quiet_NaN();
+  const float points = std::fabs(fontSize) * scale * 72.0f / static_cast<float>(dpiY);
+  return static_cast<double>(points);
+}
+
+bool UsableTextSize(double pointSize, float scale) {
+  return std::isfinite(pointSize) && pointSize > 0 && scale != 0;
+}
+
+int QtTextWeight(int weight) {
+  if (weight < 100) return QFont::Normal;
+  const int64_t w = (static_cast<int64_t>(weight) + 200) / 12;
+  return static_cast<int>(w > 99 ? 99 : w);
+}
+
+bool CharText(uint32_t code, QString* text) {
+  if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+  if (code <= 0xFFFF) {
+    *text = QString(QChar(static_cast<ushort>(code)));
+  } else {
+    const uint ucs4 = code;
+    *text = QString::fromUcs4(&ucs4, 1);
+  }
+  return true;
+}
+
+}  // namespace dazo_qt
+
+namespace {
+
+struct PathDeleter {
+  void operator()(CCA_Path* p) const { delete p; }
+};
+using PathPtr = std::unique_ptr<CCA_Path, PathDeleter>;
+
+constexpr uint32_t kNoGlyph = 0xFFFFFFFFu;
+constexpr uint32_t kOutlineMark = 0x80000000u;
+
+// Glyph space to user space: the character's 2x2 matrix, then the font size
+// and the origin.
+CCA_Matrix GlyphMatrix(const CA_CharInfo& rec, float fontSize) {
+  CCA_Matrix m(rec.a, rec.b, rec.c, rec.d, 0, 0);
+  m.Contact(CCA_Matrix(fontSize, 0, 0, fontSize, rec.x, rec.y));
+  return m;
+}
+
+// Whether the square of half side `half` around the origin, mapped by `m`,
+// misses the clip box: a glyph is taken to lie within three font sizes of
+// its origin.
+bool MissesClip(const CCA_Matrix& m, float half, const CCA_Rect& clip) {
+  CCA_GRect square(-half, -half, half, half);
+  m.TransformRect(square);
+  CCA_Rect reach = square.GetOutterRect();
+  return reach.IntersectRect(clip) != 1;
+}
+
+// The outline of a character from the first of the mapper's fonts that has
+// one (the fallback font, the second fallback, the font found for the
+// character), or null.
+CCA_Path* FallbackOutline(ICA_FontMapper* mapper, unsigned int charCode, int p1, int p2) {
+  if (!mapper) return nullptr;
+  for (int i = 0; i < 3; ++i) {
+    CCA_Font* font = i == 0   ? mapper->GetFallbackFont()
+                     : i == 1 ? mapper->GetSecondFallbackFont()
+                              : mapper->FindFontForChar(charCode);
+    const unsigned int g = font ? font->GetGlyphIndex(charCode) : 0;
+    if (CCA_Path* outline = g ? font->GetGlyphOutline(g, p1, p2) : nullptr) return outline;
+  }
+  return nullptr;
+}
+
+// Whether some visible character has no outline in the font. Stops at the
+// first one.
+bool FindsMissingGlyph(int count, const CA_CharInfo* records, CCA_Font* font, int p1, int p2) {
+  for (int i = 0; i < count; ++i) {
+    if (dazo_qt::IsInvisibleChar(records[i].charCode)) continue;
+    const unsigned int g = records[i].glyphIndex & ~kOutlineMark;
+    if (g == 0) return true;
+    PathPtr outline(font->GetGlyphOutline(g, p1, p2));
+    if (!outline) return true;
+  }
+  return false;
+}
+
+// Qt's fonts need the platform integration a QGuiApplication sets up: text
+// drawn without one crashes inside Qt. A plain QCoreApplication is not
+// enough.
+bool HaveGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+}  // namespace
 
 int CCA_QtDevice::DrawNormalText(int count, const CA_CharInfo* records, CCA_Font* font, float fontSize,
                                  const CCA_Matrix* matrix, int glyphParam1, int glyphParam2,
                                  const CCA_GraphState* state, unsigned int fillColor, unsigned int strokeColor,
                                  CA_FillMode fillMode, CA_BlendMode blendMode) {
-  return CCA_AggDevice::DrawNormalText(count, records, font, fontSize, matrix, glyphParam1, glyphParam2, state,
-                                       fillColor, strokeColor, fillMode, blendMode);
+  if (count < 1 || !records || !font) return 1;
+  if (fillColor < 0x1000000u && strokeColor < 0x1000000u) return 1;
+  QPainter* painter = Painter();
+  // Unattached: the raster device's answer for a device without pixels.
+  if (!painter)
+    return CCA_AggDevice::DrawNormalText(count, records, font, fontSize, matrix, glyphParam1, glyphParam2, state,
+                                         fillColor, strokeColor, fillMode, blendMode);
+
+  dazo_qt::TextRunFacts facts;
+  facts.application = HaveGuiApplication();
+  facts.vectorTarget = m_bVectorOutput != 0;
+  facts.embedded = !font->m_strEmbeddedName.IsEmpty();
+  for (int i = 0; i < count && !facts.distorted; ++i)
+    facts.distorted = !CA_FloatEqual(records[i].a, records[i].d, 0.0001f);
+  facts.family = dazo_qt::TextFamily(*font);
+  // The walk asks the font for every visible outline; it matters only when
+  // nothing else has sent the run to Qt text already.
+  if (facts.application && !facts.family.isEmpty() && dazo_qt::OutlinesUnlessGlyphMissing(facts))
+    facts.glyphMissing = FindsMissingGlyph(count, records, font, glyphParam1, glyphParam2);
+
+  const CCA_Matrix M = matrix ? *matrix : CCA_Matrix();
+  if (!dazo_qt::DrawsQtText(facts))
+    return CCA_AggDevice::DrawNormalText(count, records, font, fontSize, &M, glyphParam1, glyphParam2, state,
+                                         fillColor, strokeColor, fillMode, blendMode);
+
+  const float s = dazo_qt::VerticalScale(M);
+  const double pointSize = dazo_qt::TextPointSize(fontSize, s, painter->device()->logicalDpiY());
+  // Qt text has no stroke, and large heavy text keeps the emboldening the
+  // font's own outlines give it: such runs are outlines throughout.
+  const bool allOutlines = (state && strokeColor != 0) || (glyphParam1 > 700 && pointSize > 36.0);
+  const CCA_Rect clip = GetClipBox();
+  ICA_FontMapper* mapper = CCA_Context::Get()->GetFontMapper();
+
+  // Outlines: the marked glyphs (every real glyph under allOutlines) in
+  // record order, then the characters the font lacks, from fallback fonts.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < count; ++i) {
+      const CA_CharInfo& rec = records[i];
+      const uint32_t g = rec.glyphIndex;
+      if (pass == 0 ? g == 0 || g == kNoGlyph || (!allOutlines && !(g & kOutlineMark)) : g != 0) continue;
+      const CCA_Matrix M1 = GlyphMatrix(rec, fontSize);
+      CCA_Matrix D = M1;
+      if (matrix) D.Contact(*matrix);
+      if (MissesClip(D, 3, clip)) continue;
+      PathPtr outline;
+      if (g != 0) outline.reset(font->GetGlyphOutline(g & ~kOutlineMark, glyphParam1, glyphParam2));
+      if (!outline) outline.reset(FallbackOutline(mapper, rec.charCode, glyphParam1, glyphParam2));
+      if (!outline) continue;
+      PathPtr placed(new CCA_Path);
+      if (!placed) continue;
+      placed->ApendPath(outline.get(), &M1);
+      DrawPath(placed.get(), matrix, state, fillColor, strokeColor, fillMode, blendMode, 1);
+    }
+  }
+  if (allOutlines || !dazo_qt::UsableTextSize(pointSize, s)) return 1;
+
+  // Qt text. The font is selected at the glyphs' device size (the point
+  // size above) and the transform scales by 1/s before the device matrix
+  // scales by s again, so a glyph lands where its outline would.
+  const float k = fontSize < 0 ? -1.0f / s : 1.0f / s;
+  const float h = std::fabs(fontSize / k);
+  QFont qfont(facts.family, -1, -1, false);
+  qfont.setPointSizeF(pointSize);
+  qfont.setWeight(dazo_qt::QtTextWeight(glyphParam1));
+  qfont.setStyle(glyphParam2 ? QFont::StyleItalic : QFont::StyleNormal);
+  qfont.setStyleStrategy(QFont::PreferAntialias);
+  QColor pen;
+  pen.setRgb(static_cast<int>((fillColor >> 16) & 0xFF), static_cast<int>((fillColor >> 8) & 0xFF),
+             static_cast<int>(fillColor & 0xFF), static_cast<int>(fillColor >> 24));
+  const QPainter::CompositionMode mode = Convert(blendMode);
+
+  for (int i = 0; i < count; ++i) {
+    const CA_CharInfo& rec = records[i];
+    // Index 0 and marked glyphs were drawn as outlines; 0xFFFFFFFF draws
+    // nothing.
+    if (rec.glyphIndex == 0 || (rec.glyphIndex & kOutlineMark)) continue;
+    QString text;
+    if (!dazo_qt::CharText(rec.charCode, &text)) continue;
+    CCA_Matrix Q(rec.a, rec.b, rec.c, rec.d, 0, 0);
+    Q.Contact(CCA_Matrix(k, 0, 0, k, rec.x, rec.y));
+    if (matrix) Q.Contact(*matrix);
+    if (MissesClip(Q, 3 * h, clip)) continue;
+    SaveState();
+    painter->setCompositionMode(mode);
+    painter->setRenderHint(QPainter::TextAntialiasing, true);
+    painter->setFont(qfont);
+    painter->setPen(pen);
+    painter->setTransform(QTransform(Q.a, Q.b, Q.c, Q.d, Q.e, Q.f), true);
+    painter->drawText(QPointF(0, 0), text);
+    RestoreState();
+  }
+  return 1;
 }
