@@ -179,6 +179,25 @@ QVector<qreal> MakeDashPattern(const float* dashes, int count, float width) {
   return pattern;
 }
 
+qreal ThinnerSide(const QPainterPath& path, const QTransform& transform) {
+  if (path.elementCount() == 0) return 0;
+  qreal x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element& e = path.elementAt(i);
+    const QPointF p = transform.map(QPointF(e.x, e.y));
+    if (i == 0) {
+      x0 = x1 = p.x();
+      y0 = y1 = p.y();
+      continue;
+    }
+    x0 = std::min(x0, p.x());
+    x1 = std::max(x1, p.x());
+    y0 = std::min(y0, p.y());
+    y1 = std::max(y1, p.y());
+  }
+  return std::min(x1 - x0, y1 - y0);
+}
+
 qreal ControlPolygonLength(const QPainterPath& path, const QTransform& transform) {
   qreal length = 0;
   QPointF previous;
@@ -205,6 +224,33 @@ bool DashesAreBounded(const QVector<qreal>& pattern, qreal unit, qreal length, Q
 
 }  // namespace dazo_qt
 
+namespace {
+
+// An arc group (4 records from `P`, after the record `S` it starts from) as
+// cubic curves; kept out of the path loop, which lines and curves run
+// through far more often.
+Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void AppendArcRecords(QPainterPath& path, const CA_PathPoint& S,
+                                                          const CA_PathPoint* P) {
+  const CA_PathPoint& E = P[3];
+  if (E.x == S.x && E.y == S.y) return;
+  float rx = P[0].x, ry = P[0].y;
+  float phi = P[1].x;
+  const int largeArc = dazo::ArcFlag(P[1].y);
+  const int sweep = dazo::ArcFlag(P[2].x);
+  if (CA_FloatEqual(rx, 0, 0.0001f) || CA_FloatEqual(ry, 0, 0.0001f)) {
+    path.lineTo(E.x, E.y);
+    return;
+  }
+  rx = std::fabs(rx);
+  ry = std::fabs(ry);
+  phi = dazo::FoldArcRotation(phi);
+  while (phi >= dazo::kTwoPiF) phi -= dazo::kTwoPiF;
+  while (CA_FloatCompare(phi, 0, 0.0001f) < 0) phi += dazo::kTwoPiF;
+  dazo_qt::AppendSvgArc(path, rx, ry, phi, largeArc, sweep, E.x, E.y, S.x, S.y);
+}
+
+}  // namespace
+
 QPainterPath CCA_QtDevice::Convert(const CCA_Path& source) {
   QPainterPath path;
   const int n = source.GetPointCount();
@@ -213,19 +259,22 @@ QPainterPath CCA_QtDevice::Convert(const CCA_Path& source) {
   // A segment that opens the path starts at its own first point (a line),
   // or at the record before it (a curve or arc), never at Qt's implicit
   // (0, 0).
+  bool started = false;
   auto startAt = [&](int i) {
-    if (path.elementCount() == 0) path.moveTo(P[i].x, P[i].y);
+    if (!started) path.moveTo(P[i].x, P[i].y);
+    started = true;
   };
   for (int i = 0; i < n; ++i) {
     switch (P[i].flags & 0xFF00) {
       case CA_PATH_MOVETO:
         path.moveTo(P[i].x, P[i].y);
+        started = true;
         break;
       case CA_PATH_LINETO:
-        if (path.elementCount() == 0)
-          path.moveTo(P[i].x, P[i].y);
-        else
+        if (started)
           path.lineTo(P[i].x, P[i].y);
+        else
+          startAt(i);
         break;
       // A curve or arc needs the record before it and all of its own: a
       // group at index 0 is skipped, one cut off by the end ends the path.
@@ -245,33 +294,14 @@ QPainterPath CCA_QtDevice::Convert(const CCA_Path& source) {
         }
         i += 2;
         break;
-      case CA_PATH_ARCTO: {
+      case CA_PATH_ARCTO:
         if (i + 3 >= n) return path;
-        if (i == 0) {
-          i += 3;
-          break;
+        if (i > 0) {
+          startAt(i - 1);
+          AppendArcRecords(path, P[i - 1], P + i);
         }
-        const CA_PathPoint& S = P[i - 1];
-        const CA_PathPoint& E = P[i + 3];
-        float rx = P[i].x, ry = P[i].y;
-        float phi = P[i + 1].x;
-        const int largeArc = dazo::ArcFlag(P[i + 1].y);
-        const int sweep = dazo::ArcFlag(P[i + 2].x);
-        startAt(i - 1);
         i += 3;
-        if (E.x == S.x && E.y == S.y) break;
-        if (CA_FloatEqual(rx, 0, 0.0001f) || CA_FloatEqual(ry, 0, 0.0001f)) {
-          path.lineTo(E.x, E.y);
-          break;
-        }
-        rx = std::fabs(rx);
-        ry = std::fabs(ry);
-        phi = dazo::FoldArcRotation(phi);
-        while (phi >= dazo::kTwoPiF) phi -= dazo::kTwoPiF;
-        while (CA_FloatCompare(phi, 0, 0.0001f) < 0) phi += dazo::kTwoPiF;
-        dazo_qt::AppendSvgArc(path, rx, ry, phi, largeArc, sweep, E.x, E.y, S.x, S.y);
         break;
-      }
       default:
         break;
     }
@@ -285,6 +315,7 @@ namespace {
 // The dash array is copied out of the state first: the state's array is
 // shared and may be changed by another thread between reads.
 QVector<qreal> DashPatternOf(const CCA_GraphState& state) {
+  if (state.m_DashArray.GetSize() <= 0) return {};  // solid: nothing to copy
   CCA_SyncArray<float> dashes;
   if (!dashes.Copy(state.m_DashArray)) return {};
   return dazo_qt::MakeDashPattern(dashes.GetData(), dashes.GetSize(), state.m_fLineWidth);

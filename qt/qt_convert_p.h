@@ -37,6 +37,11 @@ bool DashesAreBounded(const QVector<qreal>& pattern, qreal unit, qreal length, Q
 // control polygon (a curve is never longer than its control polygon). Linear
 // in the number of elements; QPainterPath::length() subdivides curves
 // recursively and takes unbounded time on curves of hostile size.
+// The smaller side of the bounding box of the path's points mapped by
+// `transform`: for a path without curves, the mapped path's boundingRect()
+// without building the mapped path.
+qreal ThinnerSide(const QPainterPath& path, const QTransform& transform);
+
 qreal ControlPolygonLength(const QPainterPath& path, const QTransform& transform = QTransform());
 
 }  // namespace dazo_qt

@@ -39,23 +39,32 @@ int CCA_QtDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, const
   const bool stroke = state && (strokeColor >> 24) != 0 && std::isfinite(state->m_fLineWidth);
   if (!fill && !stroke) return 1;
 
-  SaveState();
+  // The painter's state is saved only when this call changes what a
+  // restore must undo: the transform or the composition mode. save() copies
+  // the whole painter state on the heap, which costs more than the path
+  // itself for small shapes; otherwise the one thing changed, the render
+  // hints, is put back by hand below. Either way the painter is left as it
+  // was found.
+  const QPainter::CompositionMode mode = Convert(blendMode);
+  const bool bracket = matrix || painter->compositionMode() != mode;
+  if (bracket) SaveState();
   QPainterPath qpath = Convert(*path);
   QTransform transform;
   if (matrix) {
     transform = Convert(*matrix);
     painter->setTransform(transform, true);
   }
-  painter->setCompositionMode(Convert(blendMode));
+  if (bracket) painter->setCompositionMode(mode);
   const QPainter::RenderHints hints = painter->renderHints();
 
   // A filled rectangle that stays upright gets sharp pixel edges; one 1.5
   // units thin or thinner stays anti-aliased so that it does not vanish.
-  // Glyph outlines and stroked shapes are always anti-aliased.
+  // Glyph outlines and stroked shapes are always anti-aliased. The box is
+  // that of the path's points mapped by the matrix alone, as the mapped
+  // path's boundingRect() would give it (a rectangle has no curves).
   bool aliased = !stroke && !isText && path->IsRectPath() && dazo::KeepsRectanglesAligned(matrix);
   if (aliased) {
-    const QRectF box = (matrix ? transform.map(qpath) : qpath).boundingRect();
-    aliased = static_cast<float>(std::min(box.width(), box.height())) > 1.5f;
+    aliased = static_cast<float>(dazo_qt::ThinnerSide(qpath, transform)) > 1.5f;
     if (aliased) painter->setRenderHints(kAntialiasHints, false);
   }
   // The length one unit takes in the space the matrix maps into: strokes
@@ -103,8 +112,10 @@ int CCA_QtDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, const
     }
     painter->strokePath(qpath, pen);
   }
-  if (!aliased) painter->setRenderHints(hints, true);
-  RestoreState();
+  if (bracket)
+    RestoreState();
+  else if (aliased)
+    painter->setRenderHints(hints & kAntialiasHints, true);
   return 1;
 }
 
