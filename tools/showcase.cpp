@@ -262,6 +262,7 @@ void AddImages(Builder& calls, int x, int y) {
     b["point"] = {cx, y + 160};
     b["blend"] = modes[i];
     calls.push_back(b);
+    calls.Part(std::string("SetDIBits ") + kModeNames[modes[i]], cx, y + 160, cx + 52, y + 212);
     calls.Caption(Label(kModeNames[modes[i]], cx, y + 224, 9));
   }
 }

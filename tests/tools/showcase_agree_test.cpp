@@ -114,7 +114,8 @@ const std::map<std::string, Tolerance>& Tolerances() {
   return table;
 }
 
-// Panels that draw images or text: other suites compare those operations.
+// Panels that draw images or text: compared as whole panels below (their
+// operations are compared one by one in the Qt device's own suites).
 const std::set<std::string> kNotCompared = {
     "Images: stretch, rotate, flip, masks, blend modes",
     "Clips: star, stroked path, text, region union",
@@ -194,6 +195,57 @@ TEST(ShowcaseAgree, PanelsWithoutTextOrImagesAgreeOnBothDevices) {
   const CCA_Rect all(0, 0, a.m_nWidth, a.m_nHeight);
   EXPECT_EQ(BeyondNeighbours(a, *background, all, 2), 0);
   EXPECT_LE(LargestMean(CompareBitmaps(a, *background)), 0.01);
+}
+
+// The panels with images, image clips and text, each as a whole, captions
+// included, with the tolerances measured on them (`levels` and `mean` as
+// above). Text here has no
+// application object, so both devices draw it as glyph outlines. The image
+// swatch in mode 30 is left out: SetDIBits composes HSB per pixel on the
+// raster device and source-over on the Qt device (by design).
+TEST(ShowcaseAgree, ImageClipAndTextPanelsAgreeOnBothDevices) {
+  const Showcase showcase = BuildShowcase(ShowcaseOptions());
+  const SceneSetup setup = ReadSceneSetup(showcase.scene);
+  std::unique_ptr<ICA_Device, DeviceDeleter> agg(
+      CreateDeviceWithDIBitmap(setup.width, setup.height, setup.format, setup.background, nullptr));
+  std::unique_ptr<ICA_Device, DeviceDeleter> qt(
+      CreateDeviceWithQImage(setup.width, setup.height, setup.format, setup.background, nullptr));
+  ASSERT_TRUE(agg && qt);
+  EXPECT_EQ(PlayScene(showcase.scene, {{agg.get(), "agg"}, {qt.get(), "qt"}}, "."), 0);
+  const CCA_Dib& a = *agg->GetBitmap();
+  DibPtr q(qt->CreateBitmapSnapshoot());
+  ASSERT_TRUE(q);
+  struct PanelTolerance {
+    const char* title;
+    int levels;
+    double mean;
+    const char* why;
+  };
+  const PanelTolerance panels[] = {
+      // Bilinear sampling against the raster device's averaging where images
+      // shrink, and rotated image edges.
+      {"Images: stretch, rotate, flip, masks, blend modes", 14, 0.22, "measured 14, 0.199"},
+      {"Clips: star, stroked path, text, region union", 13, 0.08, "measured 13, 0.070"},
+      // Glyph outlines under both rasterizers: the thin stroked "Outline"
+      // differs most, as thin strokes do.
+      {"Text: sizes, rotation, bold, italic, fallback", 65, 0.46, "measured 65, 0.416"},
+  };
+  for (const PanelTolerance& t : panels) {
+    SCOPED_TRACE(t.title);
+    const ShowcasePanel* panel = nullptr;
+    for (const ShowcasePanel& p : showcase.panels)
+      if (p.title == t.title) panel = &p;
+    ASSERT_NE(panel, nullptr);
+    DibPtr equalised(q->Clone());
+    ASSERT_TRUE(equalised);
+    for (const ShowcasePart& part : panel->parts)
+      if (part.name == "SetDIBits hsb")
+        equalised->TransferBitmap(part.rect, &a, CCA_Point(part.rect.left, part.rect.top));
+    const DiffFigures f = CompareBitmaps(a, *equalised, panel->rect);
+    ASSERT_GT(f.pixels, 0);
+    EXPECT_EQ(BeyondNeighbours(a, *equalised, panel->rect, t.levels), 0) << t.why;
+    EXPECT_LE(LargestMean(f), t.mean) << t.why;
+  }
 }
 
 }  // namespace
