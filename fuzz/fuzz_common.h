@@ -58,6 +58,31 @@ inline const CCA_GraphState* BuildState(const State& in, CCA_GraphState& out) {
   return &out;
 }
 
+// Runs a clip operation of a DrawCase (rectangle, filled or stroked path)
+// on any device; every clip operation returns 1 for these inputs.
+inline void ApplyClipOp(ICA_Device& d, const DrawOp& op) {
+  int result = 1;
+  CCA_Path path;
+  CCA_Matrix mbuf;
+  CCA_GraphState sbuf;
+  switch (op.code) {
+    case kOpClipRect: {
+      CCA_GRect r(op.rect.l, op.rect.t, op.rect.r, op.rect.b);
+      result = d.SetClip_Rect(&r);
+      break;
+    }
+    case kOpClipPathFill:
+      BuildPath(op.path, path);
+      result = d.SetClip_PathFill(&path, BuildMatrix(op.matrix, mbuf), static_cast<CA_FillMode>(op.fillMode));
+      break;
+    default:
+      BuildPath(op.path, path);
+      result = d.SetClip_PathStroke(&path, BuildMatrix(op.matrix, mbuf), BuildState(op.state, sbuf));
+      break;
+  }
+  if (result != 1) Fail("clip operation %d returned %d", op.code, result);
+}
+
 inline bool PathHasArcs(const Path& p) {
   for (const Record& r : p.records)
     if ((r.flags & 0xFF00) == kArcTo) return true;

@@ -82,26 +82,7 @@ void RunDraw(Dev& dev, const DrawOp& op) {
 
 void RunClip(Dev& dev, const DrawOp& op) {
   CCA_AggDevice& d = *dev.device;
-  int result = 1;
-  CCA_Path path;
-  CCA_Matrix mbuf;
-  CCA_GraphState sbuf;
-  switch (op.code) {
-    case kOpClipRect: {
-      CCA_GRect r(op.rect.l, op.rect.t, op.rect.r, op.rect.b);
-      result = d.SetClip_Rect(&r);
-      break;
-    }
-    case kOpClipPathFill:
-      BuildPath(op.path, path);
-      result = d.SetClip_PathFill(&path, BuildMatrix(op.matrix, mbuf), static_cast<CA_FillMode>(op.fillMode));
-      break;
-    default:
-      BuildPath(op.path, path);
-      result = d.SetClip_PathStroke(&path, BuildMatrix(op.matrix, mbuf), BuildState(op.state, sbuf));
-      break;
-  }
-  if (result != 1) Fail("clip operation %d returned %d", op.code, result);
+  ApplyClipOp(d, op);
   CheckClip(d, "clip after a clip operation");
 }
 

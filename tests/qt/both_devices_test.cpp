@@ -31,23 +31,6 @@ class BothDevices : public ::testing::TestWithParam<Factory> {
 INSTANTIATE_TEST_SUITE_P(Factories, BothDevices, ::testing::ValuesIn(kFactories),
                          [](const ::testing::TestParamInfo<Factory>& info) { return std::string(info.param.name); });
 
-CCA_Path RectPath(float l, float t, float r, float b) {
-  CCA_Path p;
-  p.MoveTo(l, t);
-  p.LineTo(r, t);
-  p.LineTo(r, b);
-  p.LineTo(l, b);
-  p.Close();
-  return p;
-}
-
-void ExpectBox(const CCA_Rect& r, int l, int t, int rt, int b) {
-  EXPECT_EQ(r.left, l);
-  EXPECT_EQ(r.top, t);
-  EXPECT_EQ(r.right, rt);
-  EXPECT_EQ(r.bottom, b);
-}
-
 // Every pixel outside `inside` still has the background colour.
 void ExpectUntouchedOutside(ICA_Device* d, const CCA_Rect& inside, unsigned int background) {
   DibPtr snap(d->CreateBitmapSnapshoot());

@@ -21,16 +21,6 @@ namespace {
 const unsigned int kWhite = 0xFFFFFFFFu;
 const unsigned int kRed = 0xFFFF0000u;
 
-CCA_Path RectPath(float l, float t, float r, float b) {
-  CCA_Path p;
-  p.MoveTo(l, t);
-  p.LineTo(r, t);
-  p.LineTo(r, b);
-  p.LineTo(l, b);
-  p.Close();
-  return p;
-}
-
 CCA_Path Triangle() {
   CCA_Path p;
   p.MoveTo(10, 10);
@@ -38,13 +28,6 @@ CCA_Path Triangle() {
   p.LineTo(16, 28);
   p.Close();
   return p;
-}
-
-void ExpectBox(const CCA_Rect& r, int l, int t, int rt, int b) {
-  EXPECT_EQ(r.left, l);
-  EXPECT_EQ(r.top, t);
-  EXPECT_EQ(r.right, rt);
-  EXPECT_EQ(r.bottom, b);
 }
 
 QPainter* PainterOf(ICA_Device* d) { return AsQt(d)->m_pPainter; }

@@ -12,23 +12,6 @@
 
 namespace {
 
-CCA_Path RectPath(float l, float t, float r, float b) {
-  CCA_Path p;
-  p.MoveTo(l, t);
-  p.LineTo(r, t);
-  p.LineTo(r, b);
-  p.LineTo(l, b);
-  p.Close();
-  return p;
-}
-
-CCA_Path Line(float x0, float y0, float x1, float y1) {
-  CCA_Path p;
-  p.MoveTo(x0, y0);
-  p.LineTo(x1, y1);
-  return p;
-}
-
 // Pixels of the image that are neither white nor the full colour: the
 // anti-aliased edge.
 int PartialPixels(ICA_Device* d, unsigned int color) {

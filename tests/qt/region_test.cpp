@@ -17,16 +17,6 @@
 
 namespace {
 
-CCA_Path RectPath(float l, float t, float r, float b) {
-  CCA_Path p;
-  p.MoveTo(l, t);
-  p.LineTo(r, t);
-  p.LineTo(r, b);
-  p.LineTo(l, b);
-  p.Close();
-  return p;
-}
-
 // The same rectangle twice, both wound the same way.
 CCA_Path TwiceRectPath(float l, float t, float r, float b) {
   CCA_Path p = RectPath(l, t, r, b);
@@ -39,13 +29,6 @@ QPainterPath QRectPath(double l, double t, double r, double b) {
   QPainterPath p;
   p.addRect(QRectF(QPointF(l, t), QPointF(r, b)));
   return p;
-}
-
-void ExpectBox(const CCA_Rect& r, int l, int t, int rt, int b) {
-  EXPECT_EQ(r.left, l);
-  EXPECT_EQ(r.top, t);
-  EXPECT_EQ(r.right, rt);
-  EXPECT_EQ(r.bottom, b);
 }
 
 // Whether the path is exactly the rectangle: the five elements addRect
