@@ -39,14 +39,14 @@ int CCA_QtDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, const
   const bool stroke = state && (strokeColor >> 24) != 0 && std::isfinite(state->m_fLineWidth);
   if (!fill && !stroke) return 1;
 
-  // The painter's state is saved only when this call changes what a
-  // restore must undo: the transform or the composition mode. save() copies
-  // the whole painter state on the heap, which costs more than the path
-  // itself for small shapes; otherwise the one thing changed, the render
-  // hints, is put back by hand below. Either way the painter is left as it
-  // was found.
+  // The painter's state is saved (SaveState) only when this call changes
+  // the transform. save() copies the whole painter state on the heap, which
+  // costs more than the path itself for small shapes; without a matrix the
+  // two things changed, the composition mode and the render hints, are put
+  // back by hand below. Either way the painter is left as it was found.
   const QPainter::CompositionMode mode = Convert(blendMode);
-  const bool bracket = matrix || painter->compositionMode() != mode;
+  const QPainter::CompositionMode oldMode = painter->compositionMode();
+  const bool bracket = matrix != nullptr;
   if (bracket) SaveState();
   QPainterPath qpath = Convert(*path);
   QTransform transform;
@@ -54,7 +54,7 @@ int CCA_QtDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, const
     transform = Convert(*matrix);
     painter->setTransform(transform, true);
   }
-  if (bracket) painter->setCompositionMode(mode);
+  if (mode != oldMode) painter->setCompositionMode(mode);
   const QPainter::RenderHints hints = painter->renderHints();
 
   // A filled rectangle that stays upright gets sharp pixel edges; one 1.5
@@ -112,10 +112,12 @@ int CCA_QtDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, const
     }
     painter->strokePath(qpath, pen);
   }
-  if (bracket)
+  if (bracket) {
     RestoreState();
-  else if (aliased)
-    painter->setRenderHints(hints & kAntialiasHints, true);
+  } else {
+    if (aliased) painter->setRenderHints(hints & kAntialiasHints, true);
+    if (mode != oldMode) painter->setCompositionMode(oldMode);
+  }
   return 1;
 }
 

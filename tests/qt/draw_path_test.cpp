@@ -192,6 +192,11 @@ TEST(QtDrawPath, LeavesThePainterAsItFoundIt) {
   EXPECT_EQ(QtPixel(d.get(), 5, 5), 0xFFFF0000u);
   EXPECT_EQ(QtPixel(d.get(), 11, 11), 0xFFFFFFFFu);
   EXPECT_TRUE(StateOf(d.get()) == before);
+  // Without a matrix (no save/restore): the mode and the hints come back.
+  CCA_Path corner = RectPath(14, 1, 19, 6);
+  EXPECT_EQ(d->DrawPath(&corner, nullptr, nullptr, 0xFF00FF00, 0, CA_FILL_WINDING, CA_BLEND_SCREEN, 0), 1);
+  EXPECT_EQ(QtPixel(d.get(), 16, 3), 0xFFFFFFFFu);  // green screened over white is white
+  EXPECT_TRUE(StateOf(d.get()) == before);
   EXPECT_EQ(d->DrawLine(CCA_GPoint(0, 0), CCA_GPoint(5, 5), 0xFF00FF00), 1);
   EXPECT_EQ(d->SetPixel(CCA_Point(1, 18), 0xFF0000FF), 1);
   EXPECT_TRUE(StateOf(d.get()) == before);
