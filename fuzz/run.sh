@@ -16,7 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DAZO_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${DAZO_FUZZ_SECONDS:-60}
 jobs=${DAZO_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
-targets="fuzz_drawpath fuzz_region fuzz_images fuzz_qtdraw"
+targets="fuzz_drawpath fuzz_region fuzz_images fuzz_qtdraw fuzz_qtimages"
 # The limits of every run: the per-input timeout, the memory ceiling (which
 # also caps a single allocation) and the largest input libFuzzer makes.
 limits="-timeout=3 -rss_limit_mb=2048 -max_len=8192"
@@ -31,11 +31,12 @@ limits_for() {
   esac
 }
 
-# fuzz_qtdraw reads fuzz_drawpath's inputs: it starts from that target's
-# seeds and has none of its own.
+# fuzz_qtdraw reads fuzz_drawpath's inputs and fuzz_qtimages fuzz_images':
+# each starts from that target's seeds and has none of its own.
 seeds_for() {
   case "$1" in
     fuzz_qtdraw) echo "$root/fuzz/corpus/fuzz_drawpath" ;;
+    fuzz_qtimages) echo "$root/fuzz/corpus/fuzz_images" ;;
     *) echo "$root/fuzz/corpus/$1" ;;
   esac
 }

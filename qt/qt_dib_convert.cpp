@@ -95,12 +95,15 @@ QImage* CCA_QtDevice::Convert(const CCA_Dib& dib, int copy) {
     default:
       return nullptr;
   }
-  QImage* image = MakeImage(dib, format, copy);
+  // A 24-bit bitmap is always copied row by row first: stored blue first
+  // and read by Qt red first, it is exchanged anyway, and Qt's exchange of
+  // an image over foreign memory copies bytes per line times height, which
+  // runs past the end of a buffer whose last row is not padded.
+  const bool rgb24 = format == QImage::Format_RGB888;
+  QImage* image = MakeImage(dib, format, copy || rgb24);
   if (image->isNull()) return image;
   if (format == QImage::Format_Mono || format == QImage::Format_Indexed8) image->setColorTable(ColourTable(dib));
-  // Stored blue first, read by Qt red first: the exchanged copy replaces
-  // the image (and never shares the bitmap's memory).
-  if (format == QImage::Format_RGB888) *image = std::move(*image).rgbSwapped();
+  if (rgb24) *image = std::move(*image).rgbSwapped();
   return image;
 }
 

@@ -45,6 +45,16 @@ QRectF VisibleArea(const QPainter& painter) {
   return area.isEmpty() ? QRectF() : area;
 }
 
+bool SharesMemory(const CCA_Dib& dib, const QImage* target) {
+  if (!target || target->isNull() || !dib.m_pBits || dib.m_nHeight <= 0) return false;
+  const uintptr_t a0 = reinterpret_cast<uintptr_t>(dib.m_pBits);
+  const uintptr_t a1 = a0 + static_cast<uintptr_t>(dib.m_nPitch) * static_cast<uintptr_t>(dib.m_nHeight - 1) +
+                       (static_cast<uintptr_t>(dib.m_nWidth) * static_cast<uintptr_t>(dib.m_nBpp) + 7) / 8;
+  const uintptr_t b0 = reinterpret_cast<uintptr_t>(target->constBits());
+  const uintptr_t b1 = b0 + static_cast<uintptr_t>(target->sizeInBytes());
+  return a0 < b1 && b0 < a1;
+}
+
 void DrawImageTiled(QPainter& painter, const QImage& image, const QPointF& at, const QRectF& visible) {
   if (image.width() <= kTileSide && image.height() <= kTileSide) {
     painter.drawImage(at, image);
@@ -102,7 +112,7 @@ int CCA_QtDevice::SetDIBits(const CCA_Dib* dib, CCA_Point point, CA_BlendMode bl
   if (!dib) return 0;
   QPainter* painter = Painter();
   if (!painter || !Readable(dib)) return 0;
-  ImagePtr image(Convert(*dib, m_bVectorOutput));
+  ImagePtr image(Convert(*dib, m_bVectorOutput || dazo_qt::SharesMemory(*dib, TargetImage())));
   if (!image || image->isNull()) return 0;
   const QPointF at(point.x, point.y);
   const QRectF visible = dazo_qt::VisibleArea(*painter);
@@ -118,7 +128,7 @@ int CCA_QtDevice::StretchDIBits(const CCA_Dib* dib, CCA_Rect* dstRect, CA_BlendM
   if (!dib || !dstRect) return 0;
   QPainter* painter = Painter();
   if (!painter || !Readable(dib)) return 0;
-  ImagePtr image(Convert(*dib, m_bVectorOutput));
+  ImagePtr image(Convert(*dib, m_bVectorOutput || dazo_qt::SharesMemory(*dib, TargetImage())));
   if (!image || image->isNull()) return 0;
   Stretch s;
   if (!MakeStretch(*dstRect, &s) || !s.target.intersects(dazo_qt::VisibleArea(*painter))) return 1;
@@ -135,7 +145,7 @@ int CCA_QtDevice::SetBitMask(const CCA_Dib* mask, unsigned int color, CCA_Point 
   if (!mask) return 0;
   QPainter* painter = Painter();
   if (!painter || !Readable(mask)) return 0;
-  ImagePtr image(Convert(*mask, color, m_bVectorOutput));
+  ImagePtr image(Convert(*mask, color, m_bVectorOutput || dazo_qt::SharesMemory(*mask, TargetImage())));
   if (!image || image->isNull()) return 0;
   const QPointF at(point.x, point.y);
   const QRectF visible = dazo_qt::VisibleArea(*painter);
@@ -148,7 +158,7 @@ int CCA_QtDevice::StretchBitMask(const CCA_Dib* mask, unsigned int color, CCA_Re
   if (!mask || !dstRect) return 0;
   QPainter* painter = Painter();
   if (!painter || !Readable(mask)) return 0;
-  ImagePtr image(Convert(*mask, color, m_bVectorOutput));
+  ImagePtr image(Convert(*mask, color, m_bVectorOutput || dazo_qt::SharesMemory(*mask, TargetImage())));
   if (!image || image->isNull()) return 0;
   Stretch s;
   if (!MakeStretch(*dstRect, &s) || !s.target.intersects(dazo_qt::VisibleArea(*painter))) return 1;
@@ -161,7 +171,7 @@ int CCA_QtDevice::TransformMask(const CCA_Dib* mask, unsigned int color, const C
   QPainter* painter = Painter();
   if (!painter || !Readable(mask)) return 0;
   if (matrix && !matrix->IsFinite()) return 0;
-  ImagePtr image(Convert(*mask, color, m_bVectorOutput));
+  ImagePtr image(Convert(*mask, color, m_bVectorOutput || dazo_qt::SharesMemory(*mask, TargetImage())));
   if (!image || image->isNull()) return 0;
   const QTransform t = matrix ? Convert(*matrix) : QTransform();
   // A matrix that folds the mask onto a line paints nothing (and has no

@@ -39,6 +39,11 @@ void DrawImageTiled(QPainter& painter, const QImage& image, const QPointF& at, c
 // transform that folds the device to nothing).
 QRectF VisibleArea(const QPainter& painter);
 
+// Whether the bitmap's pixel memory overlaps the target image's: a bitmap
+// made over the device's own pixels. Qt's blits copy rows with memcpy and
+// read pixels they have already written; such a bitmap is drawn from a copy.
+bool SharesMemory(const CCA_Dib& dib, const QImage* target);
+
 // The whole pixels of a width x height image that `transform` maps onto
 // `visible`, widened by one pixel on every side (the bilinear filter reads
 // the neighbours of the outermost pixels that show), within the image.

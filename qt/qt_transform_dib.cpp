@@ -227,7 +227,7 @@ int CCA_QtDevice::TransformDib(const CCA_Dib* dib, const CCA_Matrix* matrix, CA_
   QPainter* painter = Painter();
   if (!painter || !dib->IsValid()) return 0;
   if (matrix && !matrix->IsFinite()) return 0;
-  ImagePtr image(Convert(*dib, m_bVectorOutput));
+  ImagePtr image(Convert(*dib, m_bVectorOutput || dazo_qt::SharesMemory(*dib, TargetImage())));
   if (!image || image->isNull()) return 0;
   QTransform t = matrix ? Convert(*matrix) : QTransform();
   // A matrix that folds the bitmap onto a line shows nothing and has no
