@@ -18,7 +18,10 @@ void RegisterTextBenchmarks(const std::string& dumpDir);
 // FillArcMultiply: 500 small arc ellipses in multiply on a 4000 x 4000
 // device beside AGG and Cairo, and ours in normal mode; dumpDir as above.
 void RegisterArcBenchmarks(const std::string& dumpDir);
-// The text scenes' font: family and file, for the run's context.
+// The text scenes' fonts: family and file, for the run's context.
 std::string TextFontDescription();
+// The family the Qt device names for its Qt-text runs, what Qt resolves it
+// to, and whether that is the file the outline runs use.
+std::string QtTextFontDescription();
 
 }  // namespace dazo_bench

@@ -1,5 +1,6 @@
 // Image scenes: one large photo-like bitmap transformed or stretched onto a
-// canvas, per call, by ours (TransformDib, StretchDIBits), Cairo and Qt.
+// canvas, per call, by ours (TransformDib, StretchDIBits) on the raster
+// device and on the Qt device, Cairo and Qt.
 //
 // Cairo is run twice, with CAIRO_FILTER_GOOD (its default, which switches to
 // a box-filtered convolution when it shrinks an image enough) and with
@@ -7,6 +8,15 @@
 // filter). The engine field stays "cairo" in both; the filter goes into the
 // variant as a suffix (rot30s08_good, rot30s08_bilinear), which report.py
 // folds back into the variant's row next to ours and Qt.
+//
+// Qt is run twice as well: qt is QPainter at its fastest (premultiplied
+// source and canvas, default hints); qtpath is raw QPainter the way the Qt
+// device uses it (its image format, its render hints, a QImage made over the
+// caller's pixels per call), the baseline of the Qt device (dazoqt).
+//
+// Shrinking scenes also measure what each engine's pixels are worth: their
+// distance from a box-filtered reference (the mean of the picture over each
+// canvas pixel's footprint), reported as counters.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -14,6 +24,8 @@
 #include <QPainter>
 #include <QRectF>
 #include <QTransform>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -72,6 +84,11 @@ struct ImageCase {
 
 const ImageCase kCases[] = {
     {"TransformDib", "rot30s08", ImageOp::kTransform, 2000, 2000, 2000, 30.0, 0.8},
+    // Eight picture pixels to a canvas pixel along each axis: a thumbnail,
+    // where one bilinear sample per pixel reads a sixty-fourth of the
+    // picture. The whole rotated image (683 pixels across) lies on the
+    // canvas, so nothing is cropped.
+    {"TransformDib", "down4000to500", ImageOp::kTransform, 4000, 700, 700, 30.0, 0.125},
     {"StretchDIBits", "down4000to1000", ImageOp::kStretch, 4000, 1000, 1000, 0, 1},
     {"StretchDIBits", "up500to2000", ImageOp::kStretch, 500, 2000, 2000, 0, 1},
 };
@@ -139,6 +156,31 @@ void CopyPicture(const std::vector<uint32_t>& px, int side, uint8_t* bits, long 
     std::memcpy(bits + y * stride, px.data() + static_cast<size_t>(y) * side, static_cast<size_t>(side) * 4);
 }
 
+// The picture as a format-7 bitmap, made once per size and kept: ours on
+// both devices and qtpath read the very same memory (see NewSharedQtCanvas
+// for why). Null when it cannot be made.
+const CCA_Dib* PictureDib(int side) {
+  static std::map<int, std::unique_ptr<CCA_Dib>> cache;
+  auto it = cache.find(side);
+  if (it == cache.end()) {
+    std::unique_ptr<CCA_Dib> dib(new CCA_Dib);
+    if (dib->Create(side, side, CA_DIB_ARGB32))
+      CopyPicture(Picture(side), side, dib->m_pBits, static_cast<long>(dib->m_nPitch));
+    else
+      dib.reset();
+    it = cache.emplace(side, std::move(dib)).first;
+  }
+  return it->second.get();
+}
+
+// The key of a case's shared Qt canvas.
+std::string CanvasKey(const ImageCase& c) { return std::string(c.scene) + "/" + c.variant; }
+
+void FillBackground(QImage& image) {
+  image.fill(QColor(static_cast<int>(Red(kBackground)), static_cast<int>(Green(kBackground)),
+                    static_cast<int>(Blue(kBackground))));
+}
+
 // ---- Engines ----------------------------------------------------------------
 
 class ImageEngine {
@@ -153,15 +195,24 @@ class ImageEngine {
   virtual std::string Problem() const { return {}; }
 };
 
+// Ours on the raster device, or (qt) on the Qt device as a pixel target
+// painting on the case's shared canvas: the same format-7 bitmap and the
+// same call on both.
 class DazoImages : public ImageEngine {
  public:
+  explicit DazoImages(bool qt) : qt_(qt) {}
   ~DazoImages() override { delete device_; }
 
   void Prepare(const ImageCase& c) override {
     c_ = &c;
-    device_ = CreateDeviceWithDIBitmap(c.canvasW, c.canvasH, CA_DIB_ARGB32, kBackground, nullptr);
-    if (!dib_.Create(c.srcSide, c.srcSide, CA_DIB_ARGB32)) return;
-    CopyPicture(Picture(c.srcSide), c.srcSide, dib_.m_pBits, static_cast<long>(dib_.m_nPitch));
+    if (qt_) {
+      QImage* canvas = NewSharedQtCanvas(CanvasKey(c), c.canvasW, c.canvasH);
+      if (!canvas->isNull()) FillBackground(*canvas);
+      device_ = MakeQtDevice(canvas, 0);
+    } else {
+      device_ = CreateDeviceWithDIBitmap(c.canvasW, c.canvasH, CA_DIB_ARGB32, kBackground, nullptr);
+    }
+    dib_ = PictureDib(c.srcSide);
     const Affine m = c.Mapping();
     auto f = [](double v) { return static_cast<float>(v); };
     matrix_.Set(f(m.a), f(m.b), f(m.c), f(m.d), f(m.e), f(m.f));
@@ -169,26 +220,28 @@ class DazoImages : public ImageEngine {
   }
 
   long Draw() override {
-    if (!device_ || !dib_.IsValid()) return 0;
-    const int r = c_->op == ImageOp::kTransform ? device_->TransformDib(&dib_, &matrix_, CA_BLEND_NORMAL)
-                                                 : device_->StretchDIBits(&dib_, &rect_, CA_BLEND_NORMAL);
+    if (!device_ || !dib_) return 0;
+    const int r = c_->op == ImageOp::kTransform ? device_->TransformDib(dib_, &matrix_, CA_BLEND_NORMAL)
+                                                 : device_->StretchDIBits(dib_, &rect_, CA_BLEND_NORMAL);
     if (r != 1) failed_ = true;
     return r;
   }
 
-  CanvasView View() override { return ViewOf(device_); }
+  CanvasView View() override { return qt_ ? QtDeviceView(device_) : ViewOf(device_); }
 
   std::string Problem() const override {
-    if (!device_) return "no device (CreateDeviceWithDIBitmap returned null)";
-    if (!dib_.IsValid()) return "CCA_Dib::Create of the source failed";
+    if (!device_) return qt_ ? "no Qt device (its painter could not begin)"
+                             : "no device (CreateDeviceWithDIBitmap returned null)";
+    if (!dib_) return "CCA_Dib::Create of the source failed";
     if (failed_) return c_->op == ImageOp::kTransform ? "TransformDib returned 0" : "StretchDIBits returned 0";
     return {};
   }
 
  private:
+  const bool qt_;
   const ImageCase* c_ = nullptr;
   ICA_Device* device_ = nullptr;
-  CCA_Dib dib_;
+  const CCA_Dib* dib_ = nullptr;  // shared, kept for the process
   CCA_Matrix matrix_;
   CCA_Rect rect_;
   bool failed_ = false;
@@ -305,6 +358,71 @@ class QtImages : public ImageEngine {
   std::unique_ptr<QPainter> painter_;  // kept open, as in the path scenes
 };
 
+// Raw QPainter as the Qt device uses it: a Format_ARGB32 canvas (the
+// device's format, straight alpha, so Qt converts every span; the case's
+// shared canvas, the Qt device's memory), the device's render hints (0x1F:
+// antialiasing and smooth pixmap transforms on), and a Format_ARGB32 QImage
+// made over the caller's pixels (the bitmap ours draws) in every call, as
+// the device wraps a bitmap's rows without copying them. TransformDib is a
+// plain drawImage under the transform (set once): one bilinear sample per
+// pixel, whatever the scale. StretchDIBits is drawImage into the target rectangle.
+// What the Qt device takes beyond this is its own: the checks and the plan,
+// the visible-part crop, the pre-shrink of shrinking transforms, and the
+// save/restore bracket with the composition mode and transform.
+class QtPathImages : public ImageEngine {
+ public:
+  ~QtPathImages() override {
+    if (painter_) painter_->end();
+  }
+
+  void Prepare(const ImageCase& c) override {
+    c_ = &c;
+    // Moved, not copied: a second reference would make the painter detach
+    // the image into memory of its own.
+    std::unique_ptr<QImage> shared(NewSharedQtCanvas(CanvasKey(c), c.canvasW, c.canvasH));
+    canvas_ = std::move(*shared);
+    dib_ = PictureDib(c.srcSide);
+    if (canvas_.isNull() || !dib_) return;
+    FillBackground(canvas_);
+    painter_.reset(new QPainter(&canvas_));
+    painter_->setRenderHints(QPainter::RenderHints(kQtDeviceHints), true);
+    if (c.op == ImageOp::kTransform) {
+      const Affine m = c.Mapping();
+      painter_->setTransform(QTransform(m.a, m.b, m.c, m.d, m.e, m.f));
+    }
+  }
+
+  long Draw() override {
+    if (!painter_ || !painter_->isActive()) return 0;
+    const QImage source(static_cast<const uchar*>(dib_->m_pBits), dib_->m_nWidth, dib_->m_nHeight,
+                        static_cast<int>(dib_->m_nPitch), QImage::Format_ARGB32);
+    if (c_->op == ImageOp::kTransform)
+      painter_->drawImage(QPointF(0, 0), source);
+    else
+      painter_->drawImage(QRectF(0, 0, c_->canvasW, c_->canvasH), source);
+    return 1;
+  }
+
+  CanvasView View() override {
+    CanvasView v = ViewOf(canvas_);
+    v.premultiplied = false;
+    return v;
+  }
+
+  std::string Problem() const override {
+    if (canvas_.isNull()) return "QImage could not be made";
+    if (!dib_) return "CCA_Dib::Create of the source failed";
+    if (!painter_ || !painter_->isActive()) return "QPainter could not begin";
+    return {};
+  }
+
+ private:
+  const ImageCase* c_ = nullptr;
+  QImage canvas_;
+  const CCA_Dib* dib_ = nullptr;  // the caller's bitmap
+  std::unique_ptr<QPainter> painter_;
+};
+
 // ---- Checks -----------------------------------------------------------------
 
 // Canvas pixels whose centre falls inside the mapped source: what any engine
@@ -382,19 +500,141 @@ std::string CheckBlocks(const ImageCase& c, const CanvasView& view) {
   return checked ? std::string() : std::string("wrong image: no check block inside the image");
 }
 
+// ---- Distance from a box-filtered reference ---------------------------------
+
+// The scale of a mapping: the side of a picture pixel on the canvas.
+double LinearScale(const ImageCase& c) {
+  const Affine m = c.Mapping();
+  return std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+}
+
+// A picture channel (0 blue, 1 green, 2 red) read bilinearly at (u, v),
+// pixel centres at half-integers; (u, v) stays at least a pixel inside.
+double Bilinear(const std::vector<uint32_t>& px, int side, double u, double v, int channel) {
+  const double fx = u - 0.5, fy = v - 0.5;
+  const int x0 = std::clamp(static_cast<int>(std::floor(fx)), 0, side - 2);
+  const int y0 = std::clamp(static_cast<int>(std::floor(fy)), 0, side - 2);
+  const double tx = fx - x0, ty = fy - y0;
+  const int shift = 8 * channel;
+  auto at = [&](int x, int y) {
+    return static_cast<double>((px[static_cast<size_t>(y) * side + x] >> shift) & 0xFF);
+  };
+  const double top = at(x0, y0) + tx * (at(x0 + 1, y0) - at(x0, y0));
+  const double bottom = at(x0, y0 + 1) + tx * (at(x0 + 1, y0 + 1) - at(x0, y0 + 1));
+  return top + ty * (bottom - top);
+}
+
+// What a shrinking filter should give: each canvas pixel the mean of the
+// picture over its footprint (the pixel's square mapped back into the
+// picture), the box filter of an area-averaging downscale, as Cairo's good
+// filter and the raster device approximate it. Taken as S x S bilinear
+// samples per canvas pixel, S chosen so that samples lie at most half a
+// picture pixel apart: the mean of the bilinear surface over the footprint,
+// within a fraction of a level of the exact area integral. Only pixels whose
+// footprint lies two picture pixels clear of the picture's edge are kept:
+// how each engine fades the image's border into the canvas is not what is
+// measured.
+struct BoxReference {
+  std::vector<float> bgr;        // three per canvas pixel
+  std::vector<uint8_t> inside;   // one per canvas pixel
+};
+
+const BoxReference* GetBoxReference(const ImageCase& c) {
+  static std::map<const ImageCase*, std::unique_ptr<BoxReference>> cache;
+  // An enlarging mapping has no such reference: what lies between picture
+  // pixels is each filter's choice.
+  if (LinearScale(c) >= 1.0) return nullptr;
+  auto it = cache.find(&c);
+  if (it != cache.end()) return it->second.get();
+  std::unique_ptr<BoxReference> ref(new BoxReference);
+  const int samples = std::clamp(static_cast<int>(std::ceil(2.0 / LinearScale(c))), 4, 16);
+  const Affine inv = c.Mapping().Inverse();
+  const std::vector<uint32_t>& px = Picture(c.srcSide);
+  const double lo = 2.0, hi = c.srcSide - 2.0;
+  const size_t n = static_cast<size_t>(c.canvasW) * c.canvasH;
+  ref->bgr.assign(3 * n, 0.0f);
+  ref->inside.assign(n, 0);
+  for (int y = 0; y < c.canvasH; ++y)
+    for (int x = 0; x < c.canvasW; ++x) {
+      bool in = true;
+      for (int corner = 0; corner < 4 && in; ++corner) {
+        double u, v;
+        inv.Map(x + (corner & 1), y + (corner >> 1), u, v);
+        in = u >= lo && v >= lo && u <= hi && v <= hi;
+      }
+      if (!in) continue;
+      const size_t i = static_cast<size_t>(y) * c.canvasW + x;
+      ref->inside[i] = 1;
+      double sum[3] = {0, 0, 0};
+      for (int sy = 0; sy < samples; ++sy)
+        for (int sx = 0; sx < samples; ++sx) {
+          double u, v;
+          inv.Map(x + (sx + 0.5) / samples, y + (sy + 0.5) / samples, u, v);
+          for (int k = 0; k < 3; ++k) sum[k] += Bilinear(px, c.srcSide, u, v, k);
+        }
+      for (int k = 0; k < 3; ++k) ref->bgr[3 * i + k] = static_cast<float>(sum[k] / (samples * samples));
+    }
+  return cache.emplace(&c, std::move(ref)).first->second.get();
+}
+
+// Channel differences from the reference, in levels, over the reference's
+// pixels: mean, 99th percentile (to the level) and largest.
+struct Quality {
+  long pixels = 0;
+  double mean = 0, p99 = 0, max = 0;
+};
+
+Quality MeasureQuality(const ImageCase& c, const CanvasView& view) {
+  Quality q;
+  const BoxReference* ref = GetBoxReference(c);
+  if (!ref || !view.bits || view.width != c.canvasW || view.height != c.canvasH) return q;
+  std::array<long, 257> histogram{};
+  double sum = 0;
+  for (int y = 0; y < c.canvasH; ++y) {
+    const uint8_t* row = view.bits + y * view.stride;
+    for (int x = 0; x < c.canvasW; ++x) {
+      const size_t i = static_cast<size_t>(y) * c.canvasW + x;
+      if (!ref->inside[i]) continue;
+      ++q.pixels;
+      for (int k = 0; k < 3; ++k) {
+        const double d = std::fabs(row[4 * x + k] - static_cast<double>(ref->bgr[3 * i + k]));
+        sum += d;
+        q.max = std::max(q.max, d);
+        ++histogram[std::min(256, static_cast<int>(std::ceil(d)))];
+      }
+    }
+  }
+  if (!q.pixels) return q;
+  const long values = 3 * q.pixels;
+  q.mean = sum / values;
+  long seen = 0;
+  for (int level = 0; level <= 256; ++level) {
+    seen += histogram[level];
+    if (seen * 100 >= values * 99) {
+      q.p99 = level;
+      break;
+    }
+  }
+  return q;
+}
+
 // ---- Registration -----------------------------------------------------------
 
 struct ImageEngineEntry {
-  const char* engine;  // dazo, cairo or qt
+  const char* engine;  // dazo, dazoqt, cairo, qt or qtpath
   const char* suffix;  // appended to the variant: the peer's filter
+  bool ours;           // a problem is a label on ours, an error on a peer
   std::unique_ptr<ImageEngine> (*make)();
 };
 
 const ImageEngineEntry kImageEngines[] = {
-    {"dazo", "", [] { return std::unique_ptr<ImageEngine>(new DazoImages); }},
-    {"cairo", "_good", [] { return std::unique_ptr<ImageEngine>(new CairoImages(CAIRO_FILTER_GOOD)); }},
-    {"cairo", "_bilinear", [] { return std::unique_ptr<ImageEngine>(new CairoImages(CAIRO_FILTER_BILINEAR)); }},
-    {"qt", "", [] { return std::unique_ptr<ImageEngine>(new QtImages); }},
+    {"dazo", "", true, [] { return std::unique_ptr<ImageEngine>(new DazoImages(false)); }},
+    {"dazoqt", "", true, [] { return std::unique_ptr<ImageEngine>(new DazoImages(true)); }},
+    {"cairo", "_good", false, [] { return std::unique_ptr<ImageEngine>(new CairoImages(CAIRO_FILTER_GOOD)); }},
+    {"cairo", "_bilinear", false,
+     [] { return std::unique_ptr<ImageEngine>(new CairoImages(CAIRO_FILTER_BILINEAR)); }},
+    {"qt", "", false, [] { return std::unique_ptr<ImageEngine>(new QtImages); }},
+    {"qtpath", "", false, [] { return std::unique_ptr<ImageEngine>(new QtPathImages); }},
 };
 
 void RunImageCase(benchmark::State& state, const ImageCase& c, const ImageEngineEntry& entry,
@@ -421,20 +661,53 @@ void RunImageCase(benchmark::State& state, const ImageCase& c, const ImageEngine
     problem = "not drawing: " + problem;
   }
 
-  if (!DumpAndTime(state, *engine, name, dumpDir, std::strcmp(entry.engine, "dazo") == 0, problem)) return;
+  // Measured on the first call's canvas, before the timed calls draw over
+  // it again.
+  const Quality quality = problem.empty() ? MeasureQuality(c, engine->View()) : Quality();
+
+  // Qt's smooth scaling (the Qt device's pre-shrink) and image conversions
+  // run on worker threads, which the benchmark's CPU time (this thread's)
+  // leaves out: the counter process_cpu_ms has all of them, per call, beside
+  // the real time a caller waits.
+  double processCpu = 0;
+  if (!DumpAndTime(state, *engine, name, dumpDir, entry.ours, problem, &processCpu)) return;
+  state.counters["process_cpu_ms"] = benchmark::Counter(processCpu * 1e3, benchmark::Counter::kAvgIterations);
   // Items are canvas pixels inside the target, so items/s compares across
-  // the three cases.
+  // the cases.
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.canvasW) * c.canvasH);
+  if (quality.pixels > 0) {
+    state.counters["box_mean"] = quality.mean;
+    state.counters["box_p99"] = quality.p99;
+    state.counters["box_max"] = quality.max;
+  }
   if (!problem.empty()) state.SetLabel(problem);
+}
+
+// The Qt device against its baseline, their calls alternating on the same
+// canvas and bitmap (TimePair): SCENE/VARIANT/dazoqt_vs_qtpath.
+void RunImagePair(benchmark::State& state, const ImageCase& c) {
+  std::unique_ptr<ImageEngine> ours(new DazoImages(true)), baseline(new QtPathImages);
+  ours->Prepare(c);
+  baseline->Prepare(c);
+  benchmark::DoNotOptimize(ours->Draw());
+  benchmark::DoNotOptimize(baseline->Draw());
+  for (ImageEngine* e : {ours.get(), baseline.get()}) {
+    const std::string problem = e->Problem();
+    if (!problem.empty()) {
+      state.SkipWithError(("not drawing: " + problem).c_str());
+      return;
+    }
+  }
+  TimePair(state, *ours, *baseline);
 }
 
 }  // namespace
 
 void RegisterImageBenchmarks(const std::string& dumpDir) {
   for (const ImageCase& c : kCases) {
+    const ImageCase* cp = &c;
     for (const ImageEngineEntry& entry : kImageEngines) {
       const std::string name = std::string(c.scene) + "/" + c.variant + entry.suffix + "/" + entry.engine;
-      const ImageCase* cp = &c;
       const ImageEngineEntry* ep = &entry;
       benchmark::RegisterBenchmark(name.c_str(),
                                    [cp, ep, name, dumpDir](benchmark::State& state) {
@@ -442,6 +715,10 @@ void RegisterImageBenchmarks(const std::string& dumpDir) {
                                    })
           ->Unit(benchmark::kMillisecond);
     }
+    const std::string pair = std::string(c.scene) + "/" + c.variant + "/dazoqt_vs_qtpath";
+    benchmark::RegisterBenchmark(pair.c_str(), [cp](benchmark::State& state) { RunImagePair(state, *cp); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
   }
 }
 

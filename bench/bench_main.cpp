@@ -69,6 +69,7 @@ void AddContext() {
   benchmark::AddCustomContext("freetype_version",
                               std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch));
   benchmark::AddCustomContext("text_font", dazo_bench::TextFontDescription());
+  benchmark::AddCustomContext("text_font_qt", dazo_bench::QtTextFontDescription());
   benchmark::AddCustomContext("qt_qpa_platform", qgetenv("QT_QPA_PLATFORM").toStdString());
 }
 

@@ -51,6 +51,29 @@ std::unique_ptr<PathEngine> MakeDazoQtEngine();
 // caller with its own path and state types pays, the Qt device's baseline.
 std::unique_ptr<PathEngine> MakeQtPathEngine();
 
+// A new Format_ARGB32 QImage (the caller deletes it) over pixel memory kept
+// for the process under `key`, the same memory every time for the same key
+// and size. The engines of a scene that draw on Qt images (dazoqt,
+// dazoqtvector, qtpath, qtchar) paint on the very same memory, so that
+// where a canvas's pages happen to lie is no part of the ratios between
+// them (on this machine the speed of one benchmark on a large canvas moved
+// by up to 2 times between runs). Its pixels are whatever the last user
+// left.
+QImage* NewSharedQtCanvas(const std::string& key, int width, int height);
+// The Qt device painting on `image`, which it takes (it deletes the QImage
+// object; memory the image does not own stays the caller's): vectorOutput
+// 0 a pixel target, 1 a device-independent target (m_bVectorOutput 1),
+// which changes how the device shows images and which fonts it hands to Qt
+// text. Null when the painter cannot begin.
+ICA_Device* MakeQtDevice(QImage* image, int vectorOutput);
+// The pixels of a Qt device: its own image (straight alpha), not a
+// snapshot; empty for any other device.
+CanvasView QtDeviceView(const ICA_Device* device);
+// Render hints the Qt device sets on its painter (antialiasing, text
+// antialiasing, smooth pixmap transforms, high-quality antialiasing,
+// non-cosmetic default pens): the raw-Qt baselines set the same.
+constexpr int kQtDeviceHints = 0x1F;
+
 // The canvas of each kind of engine, as a view: a device's bitmap (straight
 // alpha; empty without a device), a Cairo image surface (flushed first) and
 // a QImage (both premultiplied; the engines on Format_ARGB32 images, dazoqt

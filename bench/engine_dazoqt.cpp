@@ -4,6 +4,9 @@
 // state, colours, fill rule and blend mode, isText 0.
 #include <QImage>
 
+#include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "contract/duvodi.h"
@@ -144,5 +147,38 @@ class DazoQtEngine : public PathEngine {
 }  // namespace
 
 std::unique_ptr<PathEngine> MakeDazoQtEngine() { return std::unique_ptr<PathEngine>(new DazoQtEngine); }
+
+QImage* NewSharedQtCanvas(const std::string& key, int width, int height) {
+  if (width <= 0 || height <= 0) return new QImage;
+  // Rows start 64-byte aligned, as a fresh QImage's do.
+  static std::map<std::string, std::vector<uint8_t>> memory;
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  std::vector<uint8_t>& m = memory[key];
+  if (m.size() != bytes + 64) m.assign(bytes + 64, 0);
+  uint8_t* bits = m.data() + (64 - reinterpret_cast<uintptr_t>(m.data()) % 64) % 64;
+  return new QImage(bits, width, height, width * 4, QImage::Format_ARGB32);
+}
+
+ICA_Device* MakeQtDevice(QImage* image, int vectorOutput) {
+  if (!image) return nullptr;
+  if (image->isNull()) {
+    delete image;
+    return nullptr;
+  }
+  CCA_QtDevice* device = new CCA_QtDevice(image, vectorOutput, true);
+  if (!device->GetWidth()) {
+    delete device;
+    return nullptr;
+  }
+  return device;
+}
+
+CanvasView QtDeviceView(const ICA_Device* device) {
+  const CCA_QtDevice* qt = dynamic_cast<const CCA_QtDevice*>(device);
+  if (!qt || !qt->m_pImage || qt->m_pImage->isNull()) return CanvasView();
+  CanvasView v = ViewOf(*qt->m_pImage);
+  v.premultiplied = qt->m_pImage->format() == QImage::Format_ARGB32_Premultiplied;
+  return v;
+}
 
 }  // namespace dazo_bench

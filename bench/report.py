@@ -21,10 +21,21 @@ The Qt device's path scenes get a table of their own: dazoqt ÷ qtpath (raw
 QPainter on the device's Format_ARGB32, paths built per call: what the
 device adds to Qt), ÷ qt (Qt at its best) and ÷ dazo (our raster device),
 with the aim against qtpath: within 1.25x at 8 px, 1.10x from 32 px up.
+So do its image and text scenes: dazoqt (a pixel target) and, in the text
+scenes whose font goes to Qt text, dazoqtvector (a device-independent
+target, m_bVectorOutput 1), each ÷ qtpath, qtchar (one drawText per
+character, without the device), qt, dazo and dazoqt, with the aim
+StretchDIBits within 1.10x of qtpath. The same ratios timed as pairs
+(SCENE/VARIANT/FIRST_vs_SECOND: both engines' calls alternating in one loop,
+the steady form on a machine whose speed drifts) get a table of their own.
+The shrinking image scenes add a table of each engine's distance from a
+box-filtered reference (the counters box_mean, box_p99, box_max: levels per
+channel).
 
   bench/report.py                          # runs build/bench/dazo_bench
   bench/report.py --json run.json          # a saved run
   bench/report.py --save run.json -- --benchmark_filter=FillPoly --benchmark_repetitions=5
+  bench/report.py --json run.json --time real   # wall-clock time (Qt scales images on worker threads)
 
 Arguments after -- go to dazo_bench. With repetitions the median of each
 benchmark's runs is used (--stat min: the fastest). Entries that dazo_bench labelled "not drawing" are
@@ -60,6 +71,28 @@ QT_DEVICE_PEERS = ("qtpath", "qt", "dazo")
 # Bounds on dazoqt ÷ qtpath by shape size: below 32 px the per-call work
 # weighs most.
 QT_DEVICE_AIMS = ((32, 1.10), (0, 1.25))
+# The Qt device in the image and text scenes: each of its engines divided
+# by these, in this order (a column only where some row has the peer).
+# dazoqtvector is the device as a device-independent target, which hands
+# the wqy scenes' font to Qt text; qtchar is that Qt text without the
+# device (one drawText per character), qtpath Qt's own batched drawing.
+QT_DEVICE_SCENE_ENGINES = ("dazoqt", "dazoqtvector")
+QT_DEVICE_SCENE_PEERS = ("qtpath", "qtchar", "qt", "dazo", "dazoqt")
+# Bounds on dazoqt ÷ qtpath by scene.
+QT_DEVICE_SCENE_AIMS = {"StretchDIBits": 1.10}
+# Kept out of the "dazo ÷ each peer" tables: ours on Qt, and the raw-Qt
+# baselines made for it (those tables' aims are set against the peers).
+NOT_PEERS = QT_DEVICE_SCENE_ENGINES + ("qtpath", "qtchar")
+# Engines timed against each other in one loop, calls alternating
+# (SCENE/VARIANT/FIRST_vs_SECOND, counters first_ms, second_ms, ratio): the
+# steady form of a ratio on a machine whose speed drifts between runs.
+PAIR_MARK = "_vs_"
+# Counters of the shrinking image scenes: channel levels from the
+# box-filtered reference.
+QUALITY_COUNTERS = ("box_mean", "box_p99", "box_max")
+# CPU time of every thread of the process per call (the image scenes: Qt
+# scales and converts images on worker threads, which cpu_time leaves out).
+PROCESS_CPU = "process_cpu_ms"
 FILTER_SUFFIXES = ("good", "bilinear")
 # Aims as (peer column, bound on ours ÷ peer); None: every peer.
 IMAGE_AIM = (None, 1.00)
@@ -100,6 +133,9 @@ class Entry:
         self.label = ""
         self.error = ""
         self.order = None  # registration order (family_index), for runs that interleave
+        self.counters = {}  # user counters of the first repetition
+        self.process_cpu = []  # PROCESS_CPU of each repetition, ms
+        self.pair = []  # (first_ms, second_ms, ratio) of each repetition, for pairs
 
     # How repetitions become one figure: "median" (the default) or "min",
     # the steadier of the two on a machine whose other load comes and goes
@@ -107,9 +143,16 @@ class Entry:
     stat = "median"
 
     def time(self):
-        if not self.times:
+        return self.figure(self.times)
+
+    def cpu_all_threads(self):
+        return self.figure(self.process_cpu)
+
+    @staticmethod
+    def figure(values):
+        if not values:
             return None
-        return min(self.times) if Entry.stat == "min" else statistics.median(self.times)
+        return min(values) if Entry.stat == "min" else statistics.median(values)
 
 
 def collect(run, time_key):
@@ -132,6 +175,13 @@ def collect(run, time_key):
             entry.error = b.get("error_message", "error")
             continue
         entry.times.append(b[time_key] * UNIT_NS[b.get("time_unit", "ns")])
+        if not entry.counters:
+            entry.counters = {k: b[k] for k in QUALITY_COUNTERS if k in b}
+        if PROCESS_CPU in b:
+            entry.process_cpu.append(b[PROCESS_CPU])
+        if "ratio" in b and "first_ms" in b:
+            entry.pair.append((b["first_ms"], b["second_ms"], b["ratio"],
+                               b.get("first_cpu_ms"), b.get("second_cpu_ms")))
         if b.get("label"):
             entry.label = b["label"]
     return dict(sorted(rows.items(), key=lambda kv: min(e.order for e in kv[1].values())))
@@ -255,7 +305,8 @@ def judge_aim(aim, dazo, by_col):
     if aim is None:
         return ""
     peer, bound = aim
-    against = [peer] if peer else sorted(c for c in by_col if c != "dazo")
+    against = [peer] if peer else sorted(c for c in by_col
+                                         if c != "dazo" and c not in NOT_PEERS and PAIR_MARK not in c)
     text = "dazo ≤ %.2f × %s" % (bound, peer or "every peer")
     if not dazo or dazo.error or dazo.time() is None:
         return text + ": no figure"
@@ -279,7 +330,8 @@ def judge_aim(aim, dazo, by_col):
 def ours_vs_peers(title, folded, notes, aim_for):
     """One row per scene: ours' time, then ours ÷ each peer (above 1: ours slower)."""
     folded = dict(sorted(folded.items(), key=lambda kv: min(e.order for e in kv[1].values())))
-    peers = [c for c in columns_in_order(folded.values()) if c != "dazo"]
+    peers = [c for c in columns_in_order(folded.values())
+             if c != "dazo" and c not in NOT_PEERS and PAIR_MARK not in c]
     out = ["### " + title, ""]
     header = ["benchmark", "dazo time"] + ["÷ " + p for p in peers] + ["aim"]
     out.append("| " + " | ".join(header) + " |")
@@ -372,6 +424,111 @@ def qt_device_table(keys, rows, notes):
     return out
 
 
+def qt_device_scene_table(title, keys, rows, notes):
+    """One row per scene and Qt-device engine: its time, then its time ÷
+    each of QT_DEVICE_SCENE_PEERS the scene has, and the aim against qtpath
+    where one is set."""
+    lines = [(k, e) for k in keys for e in QT_DEVICE_SCENE_ENGINES if e in rows[k]]
+    if not lines:
+        return []
+    peers = [p for p in QT_DEVICE_SCENE_PEERS if any(p in rows[k] and p != e for k, e in lines)]
+    # Where the runs measured every thread's CPU time, ours ÷ qtpath in it.
+    all_threads = any(rows[k][e].process_cpu for k, e in lines)
+    out = ["### " + title, ""]
+    header = ["benchmark", "engine", "time"] + ["÷ " + p for p in peers]
+    if all_threads:
+        header += ["CPU, all threads", "÷ qtpath, all threads"]
+    header.append("aim")
+    out.append("| " + " | ".join(header) + " |")
+    out.append("|" + "|".join(["---", "---"] + ["---:"] * (len(header) - 2)) + "|")
+    for key, engine in lines:
+        by_engine = rows[key]
+        ours = by_engine[engine]
+        ours_time = "error " + notes.mark(ours.error) if ours.error else format_time(ours.time())
+        cells = [ratio_cell(ours, by_engine.get(p), notes) if p != engine else "–" for p in peers]
+        if all_threads:
+            mine, base = ours.cpu_all_threads(), by_engine.get("qtpath")
+            base = base.cpu_all_threads() if base and not base.error else None
+            cells.append(format_time(mine * 1e6) if mine is not None else "–")
+            cells.append("%.2f" % (mine / base) if mine is not None and base else "–")
+        aim = ""
+        bound = QT_DEVICE_SCENE_AIMS.get(key.split("/")[0]) if engine == "dazoqt" else None
+        if bound is not None:
+            aim = "≤ %.2f × qtpath" % bound
+            peer = by_engine.get("qtpath")
+            if ours.error or ours.time() is None:
+                aim += ": no figure"
+            elif ours.label:
+                aim += ": not drawing yet"
+            elif not peer or peer.error or not peer.time():
+                aim += ": no qtpath figure"
+            else:
+                aim += ": " + ("met" if ours.time() / peer.time() <= bound else "missed")
+        out.append("| " + " | ".join([key, engine, ours_time] + cells + [aim]) + " |")
+    out.append("")
+    return out
+
+
+def pair_table(title, keys, rows, notes):
+    """One row per pair: each side's time per call and their ratio, the
+    median (or --stat min) over repetitions and the repetitions' range."""
+    lines = [(k, e) for k in keys for e in rows[k] if PAIR_MARK in e]
+    if not lines:
+        return []
+    out = ["### " + title, ""]
+    header = ["benchmark", "first", "second", "first time", "second time", "first ÷ second", "range",
+              "CPU, all threads: first ÷ second", "aim"]
+    out.append("| " + " | ".join(header) + " |")
+    out.append("|" + "|".join(["---"] * 3 + ["---:"] * (len(header) - 3)) + "|")
+    for key, engine in lines:
+        entry = rows[key][engine]
+        first, second = engine.split(PAIR_MARK, 1)
+        if entry.error or not entry.pair:
+            cell = "error " + notes.mark(entry.error) if entry.error else "–"
+            out.append("| " + " | ".join([key, first, second, cell, "–", "–", "–", "–", ""]) + " |")
+            continue
+        a = Entry.figure([p[0] for p in entry.pair])
+        b = Entry.figure([p[1] for p in entry.pair])
+        ratios = [p[2] for p in entry.pair]
+        ratio = Entry.figure(ratios)
+        cpu = "–"
+        if all(p[3] is not None and p[4] for p in entry.pair):
+            ca, cb = Entry.figure([p[3] for p in entry.pair]), Entry.figure([p[4] for p in entry.pair])
+            cpu = "%s ÷ %s = %.2f" % (format_time(ca * 1e6), format_time(cb * 1e6), ca / cb)
+        aim = ""
+        bound = QT_DEVICE_SCENE_AIMS.get(key.split("/")[0])
+        if bound is not None and (first, second) == ("dazoqt", "qtpath"):
+            aim = "≤ %.2f: %s" % (bound, "met" if ratio <= bound else "missed")
+        out.append("| " + " | ".join([key, first, second, format_time(a * 1e6), format_time(b * 1e6),
+                                      "%.2f" % ratio, "%.2f–%.2f" % (min(ratios), max(ratios)), cpu, aim]) + " |")
+    out.append("")
+    return out
+
+
+def quality_table(folded):
+    """Each engine's distance from the box-filtered reference, where the
+    scene has one: mean / 99th percentile / largest, levels per channel."""
+    keys = [k for k, by_col in folded.items() if any(e.counters for e in by_col.values())]
+    if not keys:
+        return []
+    columns = [c for c in columns_in_order(folded[k] for k in keys) if PAIR_MARK not in c]
+    out = ["### Image scenes, levels from a box-filtered reference (mean / p99 / max; lower is closer)", ""]
+    out.append("| " + " | ".join(["benchmark"] + columns) + " |")
+    out.append("|" + "|".join(["---"] + ["---:"] * len(columns)) + "|")
+    for key in keys:
+        line = [key]
+        for c in columns:
+            e = folded[key].get(c)
+            q = e.counters if e else {}
+            if all(k in q for k in QUALITY_COUNTERS):
+                line.append("%.2f / %d / %.0f" % (q["box_mean"], q["box_p99"], q["box_max"]))
+            else:
+                line.append("–")
+        out.append("| " + " | ".join(line) + " |")
+    out.append("")
+    return out
+
+
 def main():
     argv = sys.argv[1:]
     bench_args = []
@@ -400,7 +557,7 @@ def main():
     out = ["## dazo_bench: time ÷ reference engine's time (lower is faster)", ""]
     for k in ("cpu_model", "num_cpus", "mhz_per_cpu", "compiler", "dazo_build_type", "dazo_bench_optimized",
               "library_build_type", "cairo_version", "qt_version", "freetype_version", "qt_qpa_platform",
-              "text_font", "date"):
+              "text_font", "text_font_qt", "date"):
         if k in ctx:
             label = "benchmark library build" if k == "library_build_type" else k
             out.append("- %s: %s" % (label, ctx[k]))
@@ -433,10 +590,19 @@ def main():
     if image_keys:
         out += ours_vs_peers("Image scenes, dazo ÷ each peer (above 1: ours slower)",
                              fold_filters(image_keys, rows), notes, lambda key: IMAGE_AIM)
+        out += qt_device_scene_table("Image scenes on the Qt device, ÷ each (above 1: ours slower)",
+                                     image_keys, rows, notes)
+        out += pair_table("Image scenes on the Qt device, paired: calls alternating on the same memory",
+                          image_keys, rows, notes)
+        out += quality_table(fold_filters(image_keys, rows))
     if text_keys:
         out += ours_vs_peers("Text scenes, dazo ÷ each peer (above 1: ours slower)",
                              fold_filters(text_keys, rows), notes,
                              lambda key: TEXT_AIMS.get(key.split("/")[1]))
+        out += qt_device_scene_table("Text scenes on the Qt device, ÷ each (above 1: ours slower)",
+                                     text_keys, rows, notes)
+        out += pair_table("Text scenes on the Qt device, paired: calls alternating on the same page",
+                          text_keys, rows, notes)
     if arc_keys:
         out += ours_vs_peers("Arc ellipses in multiply, dazo ÷ each peer (above 1: ours slower)",
                              {k: rows[k] for k in arc_keys}, notes, lambda key: None)
