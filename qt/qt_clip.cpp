@@ -6,7 +6,8 @@
 // whole device pixels in ints; far beyond the int range that overflows and
 // the painter then draws nothing at all. Such shapes are cut to the range
 // the painter can align (SafeBox) before they are handed over, which
-// changes no pixel.
+// changes no pixel. Paths reaching beyond the range of Qt's rasterizer are
+// cut to the device first (CutToBox).
 #include <QPainter>
 #include <QPainterPath>
 #include <QRect>
@@ -70,6 +71,15 @@ void ClipToRectF(QPainter& painter, const QRectF& rect) {
 }
 
 void ClipToPath(QPainter& painter, const QPainterPath& path) {
+  // A path too far out for Qt's rasterizer is cut to the device first.
+  QPainterPath cut;
+  if (dazo_qt::CutForPainter(painter, path, cut)) {
+    if (cut.isEmpty())
+      ClipToNothing(painter);
+    else
+      painter.setClipPath(cut, Qt::IntersectClip);
+    return;
+  }
   // Qt treats a path of at most five elements that forms an upright
   // rectangle as a clip rectangle; any other path it rasterizes, cutting
   // far coordinates itself.
@@ -78,11 +88,11 @@ void ClipToPath(QPainter& painter, const QPainterPath& path) {
     if (!Within(safe, path.controlPointRect())) {
       QPainterPath box;
       box.addRect(safe);
-      const QPainterPath cut = dazo_qt::IntersectPaths(path, box);
-      if (cut.isEmpty())
+      const QPainterPath inside = dazo_qt::IntersectPaths(path, box);
+      if (inside.isEmpty())
         ClipToNothing(painter);
       else
-        painter.setClipPath(cut, Qt::IntersectClip);
+        painter.setClipPath(inside, Qt::IntersectClip);
       return;
     }
   }

@@ -14,6 +14,7 @@
 #include "CCA_QtDevice.h"
 #include "agg/path_rules_p.h"
 #include "qt_convert_p.h"
+#include "qt_region_p.h"
 
 namespace {
 
@@ -74,7 +75,10 @@ int CCA_QtDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, const
 
   if (fill) {
     qpath.setFillRule(Convert(fillMode));
-    painter->fillPath(qpath, QBrush(Convert(fillColor), Qt::SolidPattern));
+    // A path too far out for Qt's rasterizer is filled cut to the device.
+    QPainterPath cut;
+    const QPainterPath& area = dazo_qt::CutForPainter(*painter, qpath, cut) ? cut : qpath;
+    if (!area.isEmpty()) painter->fillPath(area, QBrush(Convert(fillColor), Qt::SolidPattern));
   }
   if (stroke) {
     QPen pen = Convert(*state, strokeColor);

@@ -2,9 +2,11 @@
 // clip operations, and reachable from the tests.
 #pragma once
 
+#include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRectF>
+#include <QTransform>
 
 #include "../contract/duvodi.h"
 
@@ -44,5 +46,26 @@ CCA_Rect AlignedBox(const CCA_GRect& rect);
 // line width: there is no outline to speak of.
 bool StrokeOutline(const CCA_Path& path, const CCA_Matrix* matrix, const CCA_GraphState& state,
                    QPainterPath& outline);
+
+// Beyond this device coordinate, either way, a path's control points are
+// cut by CutToBox before the painter rasterizes it: half of the range of
+// Qt's 24.8 fixed-point rasterizer, far beyond any page.
+constexpr double kRasterLimit = 4194304.0;  // 2^22
+
+// Whether `rect` reaches beyond +-limit on either axis (or has a NaN edge).
+bool ReachesBeyond(const QRectF& rect, double limit);
+
+// The fill area of `path` inside `box`, in device space: each subpath is
+// mapped by `toDevice`, flattened, closed and cut to the box. The fill rule
+// is kept; subpaths with nothing inside the box are dropped.
+QPainterPath CutToBox(const QPainterPath& path, const QTransform& toDevice, const QRectF& box);
+
+// The fill area of `path` as the painter's rasterizer can take it. False,
+// and `out` untouched, when the path's control points stay within
+// kRasterLimit in device space (or Qt cannot invert the painter's
+// transform): the path goes to Qt as it is. Otherwise `out` is the path cut
+// to the device and a small margin, in the painter's logical units, and may
+// be empty.
+bool CutForPainter(const QPainter& painter, const QPainterPath& path, QPainterPath& out);
 
 }  // namespace dazo_qt

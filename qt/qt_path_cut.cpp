@@ -1,0 +1,117 @@
+// Cutting a fill area to a box before Qt's rasterizer sees it.
+//
+// Qt's rasterizer holds coordinates in 24.8 fixed point. A path that
+// reaches beyond that range it first cuts with its general path clipper,
+// which misjudges the extent of curves with huge control points (its
+// boundingRect() of such a curve can be a small box near the end points, so
+// the cut keeps shapes that lie far off and the painter's clip box no longer
+// bounds what it lets through) and which can take minutes on a long outline.
+// Such paths are flattened and cut here instead, one closed polygon at a
+// time, against a box around the device.
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRectF>
+#include <QTransform>
+
+#include <cmath>
+#include <vector>
+
+#include "qt_region_p.h"
+
+namespace dazo_qt {
+
+namespace {
+
+// One side of the box: keeps the points for which Inside() holds.
+struct Side {
+  int axis;      // 0: x, 1: y
+  double edge;   // the coordinate of the side
+  bool below;    // inside is coordinate <= edge
+  bool Inside(const QPointF& p) const {
+    const double v = axis == 0 ? p.x() : p.y();
+    return below ? v <= edge : v >= edge;
+  }
+  // Where segment a-b crosses the side (a and b on different sides of it).
+  // Measured from the end nearer the side: from a point 1e29 away the
+  // fraction of the way would round to 0 or 1 and lose the crossing.
+  QPointF Cross(const QPointF& p, const QPointF& q) const {
+    const double pv = axis == 0 ? p.x() : p.y();
+    const double qv = axis == 0 ? q.x() : q.y();
+    const bool fromP = std::fabs(edge - pv) <= std::fabs(edge - qv);
+    const QPointF& a = fromP ? p : q;
+    const QPointF& b = fromP ? q : p;
+    const double av = fromP ? pv : qv;
+    const double bv = fromP ? qv : pv;
+    const double t = (edge - av) / (bv - av);
+    if (axis == 0) return QPointF(edge, a.y() + (b.y() - a.y()) * t);
+    return QPointF(a.x() + (b.x() - a.x()) * t, edge);
+  }
+};
+
+// Sutherland-Hodgman against one side; the polygon is closed implicitly.
+void CutBySide(const std::vector<QPointF>& in, const Side& side, std::vector<QPointF>& out) {
+  out.clear();
+  const size_t n = in.size();
+  for (size_t i = 0; i < n; ++i) {
+    const QPointF& a = in[i == 0 ? n - 1 : i - 1];
+    const QPointF& b = in[i];
+    const bool ai = side.Inside(a), bi = side.Inside(b);
+    if (bi) {
+      if (!ai) out.push_back(side.Cross(a, b));
+      out.push_back(b);
+    } else if (ai) {
+      out.push_back(side.Cross(a, b));
+    }
+  }
+}
+
+// How far beyond the device a cut path reaches: any distance keeps the
+// area over the device; a few pixels keep Qt's anti-aliasing of the cut
+// edges off the device's own pixels.
+constexpr double kCutMargin = 16;
+
+}  // namespace
+
+bool ReachesBeyond(const QRectF& rect, double limit) {
+  // NaN edges compare false and count as beyond.
+  return !(rect.left() >= -limit && rect.top() >= -limit && rect.right() <= limit && rect.bottom() <= limit);
+}
+
+QPainterPath CutToBox(const QPainterPath& path, const QTransform& toDevice, const QRectF& box) {
+  // A polygon cut against a convex box keeps the winding number of every
+  // point inside the box, so the area inside is the same under both fill
+  // rules; outside the box nothing is left.
+  const Side sides[4] = {{0, box.left(), false}, {0, box.right(), true}, {1, box.top(), false},
+                         {1, box.bottom(), true}};
+  QPainterPath out;
+  out.setFillRule(path.fillRule());
+  std::vector<QPointF> a, b;
+  for (const QPolygonF& polygon : path.toSubpathPolygons(toDevice)) {
+    a.clear();
+    for (const QPointF& p : polygon)
+      if (std::isfinite(p.x()) && std::isfinite(p.y())) a.push_back(p);
+    for (const Side& side : sides) {
+      if (a.size() < 3) break;
+      CutBySide(a, side, b);
+      a.swap(b);
+    }
+    if (a.size() < 3) continue;
+    out.addPolygon(QPolygonF(QVector<QPointF>(a.begin(), a.end())));
+    out.closeSubpath();
+  }
+  return out;
+}
+
+bool CutForPainter(const QPainter& painter, const QPainterPath& path, QPainterPath& out) {
+  const QTransform t = painter.combinedTransform();
+  if (!t.isInvertible() || !ReachesBeyond(t.mapRect(path.controlPointRect()), kRasterLimit)) return false;
+  const QPaintDevice* device = painter.device();
+  const QRectF box = QRectF(0, 0, device->width(), device->height())
+                         .adjusted(-kCutMargin, -kCutMargin, kCutMargin, kCutMargin);
+  out = t.inverted().map(CutToBox(path, t, box));
+  return true;
+}
+
+}  // namespace dazo_qt
