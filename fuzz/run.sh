@@ -10,11 +10,20 @@
 # Findings of the fuzzing step are saved under <build>/fuzz-artifacts/<target>/.
 #
 # Environment: DAZO_FUZZ_BUILD (build folder, default build-fuzz),
-# DAZO_FUZZ_SECONDS, DAZO_FUZZ_JOBS (build parallelism).
+# DAZO_FUZZ_SECONDS, DAZO_FUZZ_JOBS (build parallelism), and DAZO_FUZZ_SEED
+# with DAZO_FUZZ_RUNS: with both set, each target's fuzzing step tries that
+# many inputs from that random seed (still within DAZO_FUZZ_SECONDS), the
+# same inputs on every run of the same tree. The test command sets them so
+# that a change fails on what it changed, never on what a new random walk
+# happened to reach; without them every run explores anew.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DAZO_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${DAZO_FUZZ_SECONDS:-60}
+repeatable=""
+if [ -n "${DAZO_FUZZ_SEED:-}" ] && [ -n "${DAZO_FUZZ_RUNS:-}" ]; then
+  repeatable=yes
+fi
 jobs=${DAZO_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 targets="fuzz_drawpath fuzz_region fuzz_images fuzz_qtdraw fuzz_qtimages"
 # The limits of every run: the per-input timeout, the memory ceiling (which
@@ -28,6 +37,15 @@ limits_for() {
   case "$1" in
     fuzz_region) echo "$limits" | sed 's/-timeout=3/-timeout=12/' ;;
     *) echo "$limits" ;;
+  esac
+}
+
+# A region case takes ten times as long as a drawing case: it gets a tenth
+# of DAZO_FUZZ_RUNS.
+runs_for() {
+  case "$1" in
+    fuzz_region) echo $((DAZO_FUZZ_RUNS / 10)) ;;
+    *) echo "$DAZO_FUZZ_RUNS" ;;
   esac
 }
 
@@ -88,10 +106,16 @@ for t in $targets; do
   artifacts="$build/fuzz-artifacts/$t"
   rm -rf "$work"
   mkdir -p "$work" "$artifacts"
-  echo "== $t: fuzzing for $seconds s"
+  walk=""
+  if [ -n "$repeatable" ]; then
+    walk="-seed=$DAZO_FUZZ_SEED -runs=$(runs_for "$t")"
+    echo "== $t: fuzzing $(runs_for "$t") inputs from seed $DAZO_FUZZ_SEED (at most $seconds s)"
+  else
+    echo "== $t: fuzzing for $seconds s"
+  fi
   # New inputs go to the first folder (the scratch one); the seeds are read only.
   # shellcheck disable=SC2086
-  if ! "$exe" $(limits_for "$t") -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
+  if ! "$exe" $(limits_for "$t") $walk -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
       "$work" "$(seeds_for "$t")" </dev/null >"$build/fuzz-$t.log" 2>&1; then
     tail -n 80 "$build/fuzz-$t.log" >&2
     echo "fuzz/run.sh: fuzzing $t found a problem; the input is in $artifacts/, the log in $build/fuzz-$t.log" >&2

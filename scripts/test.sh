@@ -27,7 +27,10 @@ cmake --build "$root/build-tsan" -j "$jobs" --target test_threads test_duvodi
 (cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --output-on-failure -j "$jobs" --timeout 600 -R 'Threads')
 
-echo "== libFuzzer targets: seeds, reproducers, then a minute of fuzzing each"
-DAZO_FUZZ_BUILD="$root/build-fuzz" "$root/fuzz/run.sh"
+# The fuzzing step walks the same inputs on every run (a fixed seed and
+# count), so that the suite passes or fails on the tree alone; fuzz/run.sh
+# without DAZO_FUZZ_SEED explores anew each time.
+echo "== libFuzzer targets: seeds, reproducers, then 20,000 fuzzed inputs each (2,000 for regions)"
+DAZO_FUZZ_BUILD="$root/build-fuzz" DAZO_FUZZ_SEED=1 DAZO_FUZZ_RUNS=20000 DAZO_FUZZ_SECONDS=150 "$root/fuzz/run.sh"
 
 echo "== all tests passed"
