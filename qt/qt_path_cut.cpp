@@ -15,6 +15,7 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -80,18 +81,64 @@ bool ReachesBeyond(const QRectF& rect, double limit) {
 }
 
 QPainterPath CutToBox(const QPainterPath& path, const QTransform& toDevice, const QRectF& box) {
-  // A polygon cut against a convex box keeps the winding number of every
-  // point inside the box, so the area inside is the same under both fill
-  // rules; outside the box nothing is left.
+  // Subpath by subpath, in device space. One whose control points lie
+  // beyond a side of the box adds no winding inside it and is dropped; one
+  // within the box is kept as it is, curves and all; only one across the
+  // box's edge is flattened and cut. A polygon cut against a convex box
+  // keeps the winding number of every point inside the box, so the area
+  // inside is the same under both fill rules.
   const Side sides[4] = {{0, box.left(), false}, {0, box.right(), true}, {1, box.top(), false},
                          {1, box.bottom(), true}};
   QPainterPath out;
   out.setFillRule(path.fillRule());
-  std::vector<QPointF> a, b;
-  for (const QPolygonF& polygon : path.toSubpathPolygons(toDevice)) {
-    a.clear();
-    for (const QPointF& p : polygon)
-      if (std::isfinite(p.x()) && std::isfinite(p.y())) a.push_back(p);
+  std::vector<QPointF> points, a, b;
+  std::vector<QPainterPath::ElementType> types;
+  const int n = path.elementCount();
+  for (int start = 0; start < n;) {
+    int end = start + 1;
+    while (end < n && path.elementAt(end).type != QPainterPath::MoveToElement) ++end;
+    points.clear();
+    types.clear();
+    bool finite = true;
+    double l = 0, t = 0, r = 0, btm = 0;
+    for (int i = start; i < end; ++i) {
+      const QPainterPath::Element& e = path.elementAt(i);
+      const QPointF p = toDevice.map(QPointF(e.x, e.y));
+      finite = finite && std::isfinite(p.x()) && std::isfinite(p.y());
+      if (i == start) {
+        l = r = p.x();
+        t = btm = p.y();
+      } else {
+        l = std::min(l, p.x());
+        r = std::max(r, p.x());
+        t = std::min(t, p.y());
+        btm = std::max(btm, p.y());
+      }
+      points.push_back(p);
+      types.push_back(i == start ? QPainterPath::MoveToElement : e.type);
+    }
+    start = end;
+    if (!finite || points.size() < 2) continue;
+    if (r < box.left() || l > box.right() || btm < box.top() || t > box.bottom()) continue;
+    QPainterPath sub;
+    for (size_t i = 0; i < points.size(); ++i) {
+      switch (types[i]) {
+        case QPainterPath::MoveToElement: sub.moveTo(points[i]); break;
+        case QPainterPath::LineToElement: sub.lineTo(points[i]); break;
+        case QPainterPath::CurveToElement:
+          if (i + 2 < points.size()) sub.cubicTo(points[i], points[i + 1], points[i + 2]);
+          i += 2;
+          break;
+        default: break;
+      }
+    }
+    if (l >= box.left() && r <= box.right() && t >= box.top() && btm <= box.bottom()) {
+      out.addPath(sub);
+      continue;
+    }
+    const QList<QPolygonF> flat = sub.toSubpathPolygons();
+    if (flat.isEmpty()) continue;
+    a.assign(flat.front().begin(), flat.front().end());
     for (const Side& side : sides) {
       if (a.size() < 3) break;
       CutBySide(a, side, b);

@@ -93,6 +93,21 @@ TEST(QtFarPaths, CutMapsToTheBoxSpaceAndDropsWhatLiesOutside) {
   EXPECT_TRUE(dazo_qt::CutToBox(path, QTransform(), QRectF(0, 0, 1, 1)).isEmpty());
 }
 
+// A subpath within the box is kept as it is: its curves are not flattened.
+TEST(QtFarPaths, CutKeepsSubpathsWithinTheBoxWhole) {
+  QPainterPath path;
+  path.addEllipse(QRectF(2, 2, 6, 6));
+  path.addRect(QRectF(QPointF(-1e9, 0), QPointF(1e9, 1)));
+  const QPainterPath cut = dazo_qt::CutToBox(path, QTransform(), QRectF(0, 0, 10, 10));
+  QPainterPath ellipse;
+  ellipse.addEllipse(QRectF(2, 2, 6, 6));
+  ASSERT_GE(cut.elementCount(), ellipse.elementCount());
+  for (int i = 0; i < ellipse.elementCount(); ++i) {
+    EXPECT_EQ(cut.elementAt(i).type, ellipse.elementAt(i).type);
+    EXPECT_EQ(QPointF(cut.elementAt(i)), QPointF(ellipse.elementAt(i)));
+  }
+}
+
 TEST(QtFarPaths, OnlyPathsBeyondTheLimitAreCut) {
   EXPECT_FALSE(dazo_qt::ReachesBeyond(QRectF(QPointF(-4e6, 0), QPointF(4e6, 10)), dazo_qt::kRasterLimit));
   EXPECT_TRUE(dazo_qt::ReachesBeyond(QRectF(QPointF(0, 0), QPointF(10, 5e6)), dazo_qt::kRasterLimit));
