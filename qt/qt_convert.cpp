@@ -215,6 +215,10 @@ bool DashesAreBounded(const QVector<qreal>& pattern, qreal unit, qreal length, Q
   qreal total = 0;
   for (qreal d : pattern) total += d * unit;
   if (!(total > 0) || !std::isfinite(total) || !std::isfinite(length)) return false;
+  // Zero lengths Qt steps over; a length lost against the distance already
+  // covered it would add forever.
+  for (qreal d : pattern)
+    if (d > 0 && d * unit < length * 1e-9) return false;
   const double pieces = length / total * static_cast<double>(pattern.size());
   // A round cap is curves that Qt flattens into many points; a flat or
   // square one is four.

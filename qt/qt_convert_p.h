@@ -30,7 +30,10 @@ QVector<qreal> MakeDashPattern(const float* dashes, int count, float width);
 // unit in the space the path is dashed in). Like the raster device's rule:
 // more than about a million pieces, or pieces whose caps make more than 8
 // million points in all, are stroked solid instead, since tiny dashes would
-// otherwise cost time without bound.
+// otherwise cost time without bound. A pattern with a dash or gap too short
+// to move Qt's position along a path of that length (under a billionth of
+// it: next to an element 1e23 times longer, say) strokes solid too, since
+// Qt's dasher never gets past it.
 bool DashesAreBounded(const QVector<qreal>& pattern, qreal unit, qreal length, Qt::PenCapStyle cap);
 
 // An upper bound of the path's length after `transform`: the length of its

@@ -68,6 +68,40 @@ void CutBySide(const std::vector<QPointF>& in, const Side& side, std::vector<QPo
   }
 }
 
+// How close a flattened curve stays to the curve over the box, in device
+// pixels (a tenth: well under what anti-aliasing shows).
+constexpr double kFlatness = 0.1;
+// Halvings of one curve at most: 2^20 pieces, far more than any curve over
+// a device needs at kFlatness.
+constexpr int kMaxDepth = 20;
+
+bool Beyond(double l, double t, double r, double b, const QRectF& box) {
+  return r < box.left() || l > box.right() || b < box.top() || t > box.bottom();
+}
+
+// Appends the cubic p0..p3 (p0 is already in `out`) as lines: to within
+// kFlatness wherever its control points reach the box, and as the chord of
+// any piece whose control points all lie beyond one side of the box (the
+// area between such a piece and its chord lies beyond that side too, so
+// nothing inside the box changes). A curve out to 1e9 over a small device
+// costs a few dozen halvings, not thousands of lines.
+void FlattenCubic(const QPointF& p0, const QPointF& p1, const QPointF& p2, const QPointF& p3, const QRectF& box,
+                  int depth, std::vector<QPointF>& out) {
+  const double l = std::min({p0.x(), p1.x(), p2.x(), p3.x()}), r = std::max({p0.x(), p1.x(), p2.x(), p3.x()});
+  const double t = std::min({p0.y(), p1.y(), p2.y(), p3.y()}), b = std::max({p0.y(), p1.y(), p2.y(), p3.y()});
+  // Flat enough when both control points lie near the chord's thirds.
+  const double ux = std::max(std::pow(3 * p1.x() - 2 * p0.x() - p3.x(), 2), std::pow(3 * p2.x() - p0.x() - 2 * p3.x(), 2));
+  const double uy = std::max(std::pow(3 * p1.y() - 2 * p0.y() - p3.y(), 2), std::pow(3 * p2.y() - p0.y() - 2 * p3.y(), 2));
+  if (depth == 0 || Beyond(l, t, r, b, box) || ux + uy <= 16 * kFlatness * kFlatness) {
+    out.push_back(p3);
+    return;
+  }
+  const QPointF a = (p0 + p1) / 2, m = (p1 + p2) / 2, c = (p2 + p3) / 2;
+  const QPointF ab = (a + m) / 2, bc = (m + c) / 2, mid = (ab + bc) / 2;
+  FlattenCubic(p0, a, ab, mid, box, depth - 1, out);
+  FlattenCubic(mid, bc, c, p3, box, depth - 1, out);
+}
+
 // How far beyond the device a cut path reaches: any distance keeps the
 // area over the device; a few pixels keep Qt's anti-aliasing of the cut
 // edges off the device's own pixels.
@@ -119,26 +153,33 @@ QPainterPath CutToBox(const QPainterPath& path, const QTransform& toDevice, cons
     }
     start = end;
     if (!finite || points.size() < 2) continue;
-    if (r < box.left() || l > box.right() || btm < box.top() || t > box.bottom()) continue;
-    QPainterPath sub;
-    for (size_t i = 0; i < points.size(); ++i) {
-      switch (types[i]) {
-        case QPainterPath::MoveToElement: sub.moveTo(points[i]); break;
-        case QPainterPath::LineToElement: sub.lineTo(points[i]); break;
-        case QPainterPath::CurveToElement:
-          if (i + 2 < points.size()) sub.cubicTo(points[i], points[i + 1], points[i + 2]);
-          i += 2;
-          break;
-        default: break;
-      }
-    }
+    if (Beyond(l, t, r, btm, box)) continue;
     if (l >= box.left() && r <= box.right() && t >= box.top() && btm <= box.bottom()) {
+      QPainterPath sub;
+      for (size_t i = 0; i < points.size(); ++i) {
+        if (types[i] == QPainterPath::MoveToElement) {
+          sub.moveTo(points[i]);
+        } else if (types[i] == QPainterPath::CurveToElement && i + 2 < points.size()) {
+          sub.cubicTo(points[i], points[i + 1], points[i + 2]);
+          i += 2;
+        } else if (types[i] == QPainterPath::LineToElement) {
+          sub.lineTo(points[i]);
+        }
+      }
       out.addPath(sub);
       continue;
     }
-    const QList<QPolygonF> flat = sub.toSubpathPolygons();
-    if (flat.isEmpty()) continue;
-    a.assign(flat.front().begin(), flat.front().end());
+    a.clear();
+    a.push_back(points[0]);
+    for (size_t i = 1; i < points.size(); ++i) {
+      if (types[i] == QPainterPath::CurveToElement && i + 2 < points.size()) {
+        const QPointF from = a.back();  // a copy: the vector grows below
+        FlattenCubic(from, points[i], points[i + 1], points[i + 2], box, kMaxDepth, a);
+        i += 2;
+      } else if (types[i] == QPainterPath::LineToElement) {
+        a.push_back(points[i]);
+      }
+    }
     for (const Side& side : sides) {
       if (a.size() < 3) break;
       CutBySide(a, side, b);

@@ -279,6 +279,12 @@ TEST(QtConvertPen, DashPiecesAreBounded) {
   EXPECT_FALSE(dazo_qt::DashesAreBounded(pattern, 1, 9e5, Qt::RoundCap));
   EXPECT_FALSE(dazo_qt::DashesAreBounded(pattern, 1, INFINITY, Qt::FlatCap));
   EXPECT_TRUE(dazo_qt::DashesAreBounded({}, 1, INFINITY, Qt::FlatCap));
+  // Found by fuzzing: next to a dash of 1e23 the pieces are few, but a dash
+  // of 0.001 no longer moves Qt's position along a path 1e23 long, and its
+  // dasher never finished. Zero lengths (dots) it steps over.
+  EXPECT_FALSE(dazo_qt::DashesAreBounded({1e23, 0.001}, 1, 1e23, Qt::FlatCap));
+  EXPECT_TRUE(dazo_qt::DashesAreBounded({1e23, 0.001}, 1, 1e5, Qt::FlatCap));
+  EXPECT_TRUE(dazo_qt::DashesAreBounded({0, 2}, 1, 1000, Qt::RoundCap));
   // A phase of many periods is folded into one: the pen starts where it
   // would, without Qt's int overflow.
   const QPen far = CCA_QtDevice::Convert(State(1, {3, 1}, 4e12f + 1), 0xFF000000);

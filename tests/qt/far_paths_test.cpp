@@ -9,6 +9,8 @@
 #include <QPolygonF>
 #include <QTransform>
 
+#include <cmath>
+
 #include "qt/qt_region_p.h"
 #include "qt_test_util.h"
 
@@ -80,6 +82,26 @@ TEST(QtFarPaths, CutKeepsTheAreaInsideTheBox) {
                 r.bottom() <= box.bottom());
     ExpectSameInside(c.path, cut, box);
   }
+}
+
+// A circle of radius 1e9 whose edge crosses the box: flattened only where
+// it meets the box (the rest becomes chords beyond the box), its edge stays
+// within a tenth of a pixel of the true one. Qt's own flattening of it is
+// hundreds of pixels off.
+TEST(QtFarPaths, CutFlattensCurvesFinelyOverTheBox) {
+  const double radius = 1e9;
+  const QPointF centre(radius + 5, 15);
+  QPainterPath circle;
+  circle.addEllipse(centre, radius, radius);
+  const QRectF box(0, 0, 40, 30);
+  const QPainterPath cut = dazo_qt::CutToBox(circle, QTransform(), box);
+  EXPECT_LT(cut.elementCount(), 2000);
+  for (double y = 0.5; y < 30; y += 1)
+    for (double x = 0.05; x < 40; x += 0.5) {
+      const double inside = std::hypot(x - centre.x(), y - centre.y()) - radius;  // < 0 inside
+      if (std::fabs(inside) < 0.1) continue;
+      EXPECT_EQ(cut.contains(QPointF(x, y)), inside < 0) << x << ", " << y;
+    }
 }
 
 TEST(QtFarPaths, CutMapsToTheBoxSpaceAndDropsWhatLiesOutside) {
