@@ -27,10 +27,7 @@ using namespace dazo_fuzz;
 
 namespace {
 
-struct RegionDeleter {
-  void operator()(CCA_Region* r) const { delete r; }
-};
-typedef std::unique_ptr<CCA_Region, RegionDeleter> RegionPtr;
+typedef std::unique_ptr<CCA_Region> RegionPtr;
 
 CCA_Rect ToRect(const IRect& r) { return CCA_Rect(r.l, r.t, r.r, r.b); }
 

@@ -103,10 +103,7 @@ bool CharText(uint32_t code, QString* text) {
 
 namespace {
 
-struct PathDeleter {
-  void operator()(CCA_Path* p) const { delete p; }
-};
-using PathPtr = std::unique_ptr<CCA_Path, PathDeleter>;
+using PathPtr = std::unique_ptr<CCA_Path>;
 
 constexpr uint32_t kNoGlyph = 0xFFFFFFFFu;
 constexpr uint32_t kOutlineMark = 0x80000000u;

@@ -7,9 +7,6 @@
 
 namespace {
 
-struct DibDeleter {
-  void operator()(CCA_Dib* d) const { delete d; }
-};
 
 // The area cut to both bitmaps; empty when they do not overlap it.
 CCA_Rect Common(const CCA_Dib& a, const CCA_Dib& b, const CCA_Rect& area) {
@@ -112,7 +109,7 @@ DiffFigures CompareBitmaps(const CCA_Dib& a, const CCA_Dib& b) {
 
 CCA_Dib* DiffPicture(const CCA_Dib& a, const CCA_Dib& b) {
   if (!a.IsValid() || !b.IsValid() || a.m_nWidth != b.m_nWidth || a.m_nHeight != b.m_nHeight) return nullptr;
-  std::unique_ptr<CCA_Dib, DibDeleter> out(new CCA_Dib);
+  std::unique_ptr<CCA_Dib> out(new CCA_Dib);
   if (!out->Create(a.m_nWidth, a.m_nHeight, CA_DIB_RGB32)) return nullptr;
   const size_t n = static_cast<size_t>(a.m_nWidth);
   std::vector<uint8_t> rowA(n * 4), rowB(n * 4);

@@ -44,14 +44,8 @@ const char* const kStatusHelp =
     "  3  the PNG was written, but some calls returned 0 (each is named on standard error; with\n"
     "     --compare, on either device, which is named too). Differences alone never change the status.\n";
 
-struct DeviceDeleter {
-  void operator()(ICA_Device* d) const { delete d; }
-};
-using DevicePtr = std::unique_ptr<ICA_Device, DeviceDeleter>;
-struct DibDeleter {
-  void operator()(CCA_Dib* d) const { delete d; }
-};
-using DibPtr = std::unique_ptr<CCA_Dib, DibDeleter>;
+using DevicePtr = std::unique_ptr<ICA_Device>;
+using DibPtr = std::unique_ptr<CCA_Dib>;
 
 const char* const kCompareHelp =
     "--compare draws the scene on both devices and writes OUT-agg.png, OUT-qt.png and OUT-diff.png\n"

@@ -32,26 +32,14 @@ const char* const kBlendNames[] = {"normal",     "clear",       "src",        "d
                                    "exclusion",  "contrast",    "channel-and", "channel-or", "channel-xor",
                                    "hsb"};
 
-struct DibDeleter {
-  void operator()(CCA_Dib* d) const { delete d; }
-};
-using DibPtr = std::unique_ptr<CCA_Dib, DibDeleter>;
-struct PathDeleter {
-  void operator()(CCA_Path* p) const { delete p; }
-};
-using PathPtr = std::unique_ptr<CCA_Path, PathDeleter>;
-struct RegionDeleter {
-  void operator()(CCA_Region* r) const { delete r; }
-};
-struct FontDeleter {
-  void operator()(CCA_Font* f) const { delete f; }
-};
+using DibPtr = std::unique_ptr<CCA_Dib>;
+using PathPtr = std::unique_ptr<CCA_Path>;
 
 // What one replay keeps between calls: the fonts it opened, by description,
 // and where its messages go.
 struct SceneContext {
   std::string baseDir;
-  std::map<std::string, std::unique_ptr<CCA_Font, FontDeleter>> fonts;
+  std::map<std::string, std::unique_ptr<CCA_Font>> fonts;
   std::function<void(const std::string&)> message;
 };
 
@@ -573,7 +561,7 @@ const std::map<std::string, CallSpec>& Calls() {
         [](ICA_Device& d, const Args& a, std::string& why) {
           // A region from CreateRegion, widened by the listed path unions,
           // then intersected with the clip.
-          std::unique_ptr<CCA_Region, RegionDeleter> region(d.CreateRegion(a.Rect("rect")));
+          std::unique_ptr<CCA_Region> region(d.CreateRegion(a.Rect("rect")));
           if (!region) {
             why = "CreateRegion made no region";
             return 0;

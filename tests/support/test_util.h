@@ -7,20 +7,11 @@
 #include "contract/duvodi.h"
 #include "exports/dazo_di.h"
 
-struct DeviceDeleter {
-  void operator()(ICA_Device* d) const { delete d; }
-};
-using DevicePtr = std::unique_ptr<ICA_Device, DeviceDeleter>;
+using DevicePtr = std::unique_ptr<ICA_Device>;
 
-struct DibDeleter {
-  void operator()(CCA_Dib* d) const { delete d; }
-};
-using DibPtr = std::unique_ptr<CCA_Dib, DibDeleter>;
+using DibPtr = std::unique_ptr<CCA_Dib>;
 
-struct RegionDeleter {
-  void operator()(CCA_Region* r) const { delete r; }
-};
-using RegionPtr = std::unique_ptr<CCA_Region, RegionDeleter>;
+using RegionPtr = std::unique_ptr<CCA_Region>;
 
 inline DibPtr MakeDib(int w, int h, CA_DibFormat format, unsigned int fill = 0) {
   DibPtr dib(new CCA_Dib);

@@ -12,10 +12,7 @@
 
 namespace {
 
-struct DibDeleter {
-  void operator()(CCA_Dib* d) const { delete d; }
-};
-using DibPtr = std::unique_ptr<CCA_Dib, DibDeleter>;
+using DibPtr = std::unique_ptr<CCA_Dib>;
 
 // A bitmap of the given colour words (0xAARRGGBB), row by row.
 DibPtr Make(int width, int height, const std::vector<unsigned int>& pixels, CA_DibFormat format = CA_DIB_ARGB32) {

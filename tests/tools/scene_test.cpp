@@ -24,10 +24,7 @@ namespace {
 
 using nlohmann::json;
 
-struct DeviceDeleter {
-  void operator()(ICA_Device* d) const { delete d; }
-};
-using DevicePtr = std::unique_ptr<ICA_Device, DeviceDeleter>;
+using DevicePtr = std::unique_ptr<ICA_Device>;
 
 // Plays a scene on a small device; returns the SceneError's text, or empty.
 std::string PlayError(const std::string& text, const std::string& baseDir = ".") {

@@ -31,13 +31,7 @@ namespace {
 
 using nlohmann::json;
 
-struct DeviceDeleter {
-  void operator()(ICA_Device* d) const { delete d; }
-};
-struct DibDeleter {
-  void operator()(CCA_Dib* d) const { delete d; }
-};
-using DibPtr = std::unique_ptr<CCA_Dib, DibDeleter>;
+using DibPtr = std::unique_ptr<CCA_Dib>;
 
 struct Tolerance {
   int levels;   // -1: not compared (why says why)
@@ -148,9 +142,9 @@ TEST(ShowcaseAgree, PanelsWithoutTextOrImagesAgreeOnBothDevices) {
   }
 
   const SceneSetup setup = ReadSceneSetup(scene);
-  std::unique_ptr<ICA_Device, DeviceDeleter> agg(
+  std::unique_ptr<ICA_Device> agg(
       CreateDeviceWithDIBitmap(setup.width, setup.height, setup.format, setup.background, nullptr));
-  std::unique_ptr<ICA_Device, DeviceDeleter> qt(
+  std::unique_ptr<ICA_Device> qt(
       CreateDeviceWithQImage(setup.width, setup.height, setup.format, setup.background, nullptr));
   ASSERT_TRUE(agg && qt);
   EXPECT_EQ(PlayScene(scene, {{agg.get(), "agg"}, {qt.get(), "qt"}}, "."), 0);
@@ -206,9 +200,9 @@ TEST(ShowcaseAgree, PanelsWithoutTextOrImagesAgreeOnBothDevices) {
 TEST(ShowcaseAgree, ImageClipAndTextPanelsAgreeOnBothDevices) {
   const Showcase showcase = BuildShowcase(ShowcaseOptions());
   const SceneSetup setup = ReadSceneSetup(showcase.scene);
-  std::unique_ptr<ICA_Device, DeviceDeleter> agg(
+  std::unique_ptr<ICA_Device> agg(
       CreateDeviceWithDIBitmap(setup.width, setup.height, setup.format, setup.background, nullptr));
-  std::unique_ptr<ICA_Device, DeviceDeleter> qt(
+  std::unique_ptr<ICA_Device> qt(
       CreateDeviceWithQImage(setup.width, setup.height, setup.format, setup.background, nullptr));
   ASSERT_TRUE(agg && qt);
   EXPECT_EQ(PlayScene(showcase.scene, {{agg.get(), "agg"}, {qt.get(), "qt"}}, "."), 0);
