@@ -11,6 +11,11 @@
 
 namespace dazo {
 
+// The functions have internal linkage: files built with -mavx2 include them
+// (cmake/DazoSimd.cmake), and a shared copy compiled there could be the one
+// every caller gets.
+namespace {
+
 // floor(v / 255) for 0 <= v <= 65534. The first wrong value is at v = 65535
 // (gives 256), above every sum of two byte products (at most 255 * 255).
 inline uint32_t Div255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
@@ -20,6 +25,8 @@ inline uint32_t Div255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
 // ceil(2^40 / 65025); its excess of 63749 / 65025 per unit keeps the product
 // below the next multiple of 2^40 while v * 63749 < 2^40.
 inline uint32_t Div65025(uint32_t v) { return static_cast<uint32_t>((static_cast<uint64_t>(v) * 16909061u) >> 40); }
+
+}  // namespace
 
 // floor(2^32 / n) + 1 for n = 1..255; entry 0 is unused. 64-bit entries
 // because n = 1 needs 2^32 + 1.
@@ -32,6 +39,8 @@ constexpr ReciprocalTable MakeReciprocalTable() {
   return t;
 }
 inline constexpr ReciprocalTable kReciprocal = MakeReciprocalTable();
+
+namespace {
 
 // floor(x / n) for 1 <= n <= 255 and 0 <= x <= 16,843,009. With
 // M = floor(2^32 / n) + 1 the excess M * n - 2^32 is at most n <= 255, which
@@ -70,4 +79,5 @@ inline void BlendBgra(uint8_t* p, uint32_t e, uint32_t b, uint32_t g, uint32_t r
   p[3] = static_cast<uint8_t>(n);
 }
 
+}  // namespace
 }  // namespace dazo

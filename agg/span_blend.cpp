@@ -2,6 +2,7 @@
 // choice of variant.
 #include "span_blend.h"
 
+#include "common/cpu.h"
 #include "span_blend_p.h"
 
 void InitSolidSpanRenderer(SolidSpanRenderer& r, CCA_Dib* bitmap, CCA_Region* region, const CCA_Rect& clipBox,
@@ -67,19 +68,10 @@ namespace {
 template <int kFormat>
 void PortableSpan(const SolidSpanRenderer* renderer, uint8_t* dest, int format, int x, int len,
                   const uint8_t* covers, int clipX1, int clipX2, const uint8_t* mask) {
-  if (format != kFormat) {
-    // Handed a bitmap of another format than it was chosen for: writing
-    // 4-byte pixels into a narrower row would overrun it.
-    BlendSolidSpan(renderer, dest, format, x, len, covers, clipX1, clipX2, mask);
-    return;
-  }
-  int skip, end;
-  if (!ClipSpan(x, len, clipX1, clipX2, skip, end)) return;
-  const SpanColor color(renderer);
-  if (color.a == 0) return;
-  const int bpp = kFormat == CA_DIB_RGB24 ? 3 : 4;
-  BlendPixels<kFormat>(dest + static_cast<int64_t>(skip) * bpp, covers + skip, mask ? mask + skip : nullptr,
-                       end - skip, color);
+  ForClippedSpan<kFormat>(renderer, dest, format, x, len, covers, clipX1, clipX2, mask,
+                          [](uint8_t* p, const uint8_t* c, const uint8_t* m, int n, const SpanColor& color) {
+                            BlendPixels<kFormat>(p, c, m, n, color);
+                          });
 }
 
 }  // namespace
@@ -101,16 +93,9 @@ void BlendSpanArgb32(const SolidSpanRenderer* r, uint8_t* d, int f, int x, int l
   PortableSpan<CA_DIB_ARGB32>(r, d, f, x, len, c, x1, x2, m);
 }
 
-bool CpuHasAvx2() {
-#if DAZO_SPAN_X86
-  // libgcc's check includes the operating system's support for the 256-bit
-  // registers (XGETBV), not only the CPUID bit.
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
+// Still called by the compositing table's selection (comp_op.cpp) until it
+// asks common/cpu.h itself.
+bool CpuHasAvx2() { return CpuTierOfProcessor() >= CpuTier::kAvx2; }
 
 SolidSpanFunc SpanFuncFor(int format, SpanIsa isa) {
   if (format != CA_DIB_RGB24 && format != CA_DIB_RGB32 && format != CA_DIB_ARGB32) return BlendSpanNone;
@@ -123,7 +108,7 @@ SolidSpanFunc SpanFuncFor(int format, SpanIsa isa) {
              : format == CA_DIB_RGB32 ? BlendSpanRgb32Sse2
                                       : BlendSpanArgb32Sse2;
     case kSpanAvx2:
-      if (!CpuHasAvx2()) return nullptr;
+      if (CpuTierOfProcessor() < CpuTier::kAvx2) return nullptr;
       // 3-byte pixels gain nothing from the wider registers: the SSE2 loop
       // already moves whole 16-pixel groups.
       return format == CA_DIB_RGB24   ? BlendSpanRgb24Sse2
@@ -141,9 +126,12 @@ SolidSpanFunc SpanFuncFor(int format, SpanIsa isa) {
 }  // namespace dazo
 
 SolidSpanFunc SelectBlendSolidSpan(int format) {
-  // Chosen per call rather than cached: the check is a load and a bit test,
-  // and a cache would be mutable global state.
-  if (SolidSpanFunc f = dazo::SpanFuncFor(format, dazo::kSpanAvx2)) return f;
-  if (SolidSpanFunc f = dazo::SpanFuncFor(format, dazo::kSpanSse2)) return f;
+  // Chosen per call rather than cached: the tier is read once per library
+  // (common/cpu.h), and a cache here would be more mutable global state.
+  const dazo::CpuTier tier = dazo::CpuActiveTier();
+  if (tier >= dazo::CpuTier::kAvx2)
+    if (SolidSpanFunc f = dazo::SpanFuncFor(format, dazo::kSpanAvx2)) return f;
+  if (tier >= dazo::CpuTier::kSse2)
+    if (SolidSpanFunc f = dazo::SpanFuncFor(format, dazo::kSpanSse2)) return f;
   return dazo::SpanFuncFor(format, dazo::kSpanPortable);
 }

@@ -16,6 +16,11 @@
 
 namespace dazo {
 
+// The helpers below have internal linkage: span_blend_avx2.cpp is built with
+// -mavx2, and a shared copy compiled there could be the one every caller
+// gets (cmake/DazoSimd.cmake).
+namespace {
+
 // Pixels skip .. end - 1 of a span are the ones inside [clipX1, clipX2);
 // false when there are none. In 64 bits so that x + len cannot overflow.
 inline bool ClipSpan(int x, int len, int clipX1, int clipX2, int& skip, int& end) {
@@ -92,12 +97,36 @@ inline void BlendPixels(uint8_t* p, const uint8_t* covers, const uint8_t* mask, 
   }
 }
 
+// The part of one span that a variant for kFormat blends: body(p, covers,
+// mask, n, colour) gets the n pixels inside the clip, from p on, with their
+// covers and mask bytes (mask null without a clip mask). A span handed to a
+// variant of another format goes to that format's variant instead (writing
+// 4-byte pixels into a narrower row would overrun it); one wholly clipped,
+// or of a transparent colour, draws nothing.
+template <int kFormat, class Body>
+inline void ForClippedSpan(const SolidSpanRenderer* renderer, uint8_t* dest, int format, int x, int len,
+                           const uint8_t* covers, int clipX1, int clipX2, const uint8_t* mask, Body body) {
+  if (format != kFormat) {
+    BlendSolidSpan(renderer, dest, format, x, len, covers, clipX1, clipX2, mask);
+    return;
+  }
+  int skip, end;
+  if (!ClipSpan(x, len, clipX1, clipX2, skip, end)) return;
+  const SpanColor color(renderer);
+  if (color.a == 0) return;
+  const int bpp = kFormat == CA_DIB_RGB24 ? 3 : 4;
+  body(dest + static_cast<int64_t>(skip) * bpp, covers + skip, mask ? mask + skip : nullptr, end - skip, color);
+}
+
+}  // namespace
+
 enum SpanIsa { kSpanPortable, kSpanSse2, kSpanAvx2 };
 
 // The variant of one instruction set for a destination format; null when
 // this build or this processor lacks the set. Formats other than 5, 6, 7 give
 // the variant that writes nothing.
 SolidSpanFunc SpanFuncFor(int format, SpanIsa isa);
+// Whether the processor has AVX2 (common/cpu.h's answer).
 bool CpuHasAvx2();
 
 void BlendSpanNone(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);

@@ -1,17 +1,35 @@
 #!/bin/sh
-# Runs the whole test suite: a release build with every test, then the same
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer (its own
-# build folder), where any report fails the run, then the threaded tests
-# under ThreadSanitizer, then the fuzz targets (fuzz/run.sh).
+# Runs the whole test suite: a release build with every test, once per
+# instruction-set tier the machine has (DAZO_CPU=scalar, sse2, avx2: the
+# release build honours the override, so every SIMD path and the portable
+# rows beneath them run end to end), then the same suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer (its own build folder, on
+# the detected tier), where any report fails the run, then the threaded
+# tests under ThreadSanitizer, then the fuzz targets (fuzz/run.sh).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 "$root/scripts/deps.sh" test
 
-echo "== release build and tests"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+echo "== release build"
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDAZO_CPU_OVERRIDE=ON >/dev/null
 cmake --build "$root/build" -j "$jobs"
-(cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+# The tiers this machine runs: the portable rows everywhere, SSE2 on x86
+# (part of x86-64), AVX2 where the kernel reports it. A tier the processor
+# lacks would only repeat a lower one (the override never raises the tier).
+tiers=scalar
+case $(uname -m) in
+  x86_64 | amd64 | i?86)
+    tiers="$tiers sse2"
+    if grep -qw avx2 /proc/cpuinfo 2>/dev/null; then tiers="$tiers avx2"; fi
+    ;;
+esac
+for tier in $tiers; do
+  echo "== release tests, DAZO_CPU=$tier"
+  start=$(date +%s)
+  (cd "$root/build" && DAZO_CPU=$tier ctest --output-on-failure -j "$jobs" --timeout 600)
+  echo "== DAZO_CPU=$tier: $(($(date +%s) - start)) s"
+done
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAZO_SANITIZE=ON \

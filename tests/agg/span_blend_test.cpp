@@ -12,6 +12,7 @@
 
 #include "pixel_math_p.h"
 #include "span_blend.h"
+#include "common/cpu.h"
 #include "span_blend_p.h"
 
 namespace {
@@ -109,6 +110,16 @@ TEST(SolidSpanRenderer, InitSplitsTheColourAndPicksThePerFormatFunction) {
 
   InitSolidSpanRenderer(r, nullptr, nullptr, CCA_Rect(), nullptr, 0xFF000000u);
   EXPECT_NE(r.m_pSpanFunc, nullptr);
+}
+
+TEST(SolidSpanRenderer, TheSelectionIsTheWidestVariantOfTheActiveTier) {
+  const dazo::CpuTier tier = dazo::CpuActiveTier();
+  for (int format : {CA_DIB_RGB24, CA_DIB_RGB32, CA_DIB_ARGB32}) {
+    SolidSpanFunc want = Portable(format);
+    if (tier >= dazo::CpuTier::kSse2 && Sse2(format)) want = Sse2(format);
+    if (tier >= dazo::CpuTier::kAvx2 && Avx2(format)) want = Avx2(format);
+    EXPECT_EQ(Selected(format), want) << format << " at " << dazo::CpuTierName(tier);
+  }
 }
 
 TEST(SolidSpanRenderer, EveryFormatHasAFunction) {

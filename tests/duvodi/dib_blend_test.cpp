@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "contract/CA_Color.h"
-#include "dib_p.h"
+#include "bitmap/dib_p.h"
 #include "dib_test_util.h"
 
 namespace {
@@ -150,9 +150,9 @@ uint32_t RunCase(Case c, int mode, uint32_t source, uint32_t backdrop) {
     }
     case kRgb32: {
       Dib d = NewDib(1, 1, 6);
-      CA_Store32(d->m_pBits, (backdrop & 0xFFFFFFu) | 0x11000000u);
+      dazo::Store32(d->m_pBits, (backdrop & 0xFFFFFFu) | 0x11000000u);
       EXPECT_EQ(d->CompositeRect(one, source, Mode(mode)), 1);
-      return CA_Load32(d->m_pBits);
+      return dazo::Load32(d->m_pBits);
     }
     case kRgb24Mask100: {
       Dib d = Solid(1, 1, 5, backdrop);
@@ -442,8 +442,8 @@ TEST(DibBlend, BoundedOperatorsLeaveUncoveredAndUnreachedPixelsAlone) {
     if (IsUnbounded(mode)) continue;
     SCOPED_TRACE(mode);
     Dib d = NewDib(2, 1, 6);
-    CA_Store32(d->m_pBits, 0x11336699u);
-    CA_Store32(d->m_pBits + 4, 0x22336699u);
+    dazo::Store32(d->m_pBits, 0x11336699u);
+    dazo::Store32(d->m_pBits + 4, 0x22336699u);
     Dib m = NewDib(2, 1, 3);
     m->GetScanline(0)[0] = 0, m->GetScanline(0)[1] = 255;
     ASSERT_EQ(d->CompositeMask(CCA_Rect(0, 0, 2, 1), m.get(), 0xFFFF0000u, CCA_Point(0, 0), Mode(mode), nullptr), 1);

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dib_p.h"
+#include "bitmap/dib_p.h"
 #include "dib_test_util.h"
 
 namespace {
@@ -19,12 +19,12 @@ namespace {
 TEST(DibDivide, Div255IsTheFloorOverEveryInputItIsUsedFor) {
   // Callers pass byte products and their weighted sums, at most 255 * 255;
   // the helper's stated bound is 66298.
-  for (uint32_t x = 0; x <= 66298; ++x) ASSERT_EQ(CA_Div255(x), x / 255) << x;
+  for (uint32_t x = 0; x <= 66298; ++x) ASSERT_EQ(dazo::Div255(x), x / 255) << x;
 }
 
 TEST(DibDivide, Div65025IsTheFloorOverEveryProductOfThreeBytes) {
   for (uint32_t x = 0; x <= 255u * 255u * 255u; ++x)
-    if (CA_Div65025(x) != x / 65025) FAIL() << x;
+    if (dazo::Div65025(x) != x / 65025) FAIL() << x;
 }
 
 TEST(DibDivide, OverWeightTableHoldsTheFormula) {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dib_p.h"
+#include "bitmap/dib_p.h"
 #include "dib_test_util.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "contract/CCA_FTFont.h"
 #include "contract/CCA_FcFontMapper.h"
 #include "contract/CCA_Font.h"
-#include "font_ft_p.h"
+#include "font/font_ft_p.h"
 #include "font_test_util.h"
 
 namespace {

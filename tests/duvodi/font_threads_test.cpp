@@ -9,7 +9,7 @@
 
 #include "contract/CCA_FTFont.h"
 #include "contract/CCA_FcFontMapper.h"
-#include "font_ft_p.h"
+#include "font/font_ft_p.h"
 #include "font_test_util.h"
 
 namespace {

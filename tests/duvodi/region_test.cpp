@@ -12,7 +12,7 @@
 #include "contract/CA_Memory.h"
 #include "contract/CCA_Path.h"
 #include "contract/CCA_Region.h"
-#include "region_p.h"
+#include "geometry/region_p.h"
 
 namespace {
 

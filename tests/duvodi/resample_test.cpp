@@ -12,9 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "dib_p.h"
+#include "common/cpu.h"
+#include "bitmap/dib_p.h"
 #include "dib_test_util.h"
-#include "resample_p.h"
+#include "bitmap/resample_p.h"
 
 namespace {
 
@@ -1108,7 +1109,7 @@ std::vector<std::pair<const char*, const CA_ResampleKernels*>> VectorSets() {
   sets.push_back({"sse2", &CA_ResampleKernelsSse2()});
 #endif
 #if defined(CA_RESAMPLE_HAVE_AVX2)
-  if (CA_CpuHasAvx2()) sets.push_back({"avx2", &CA_ResampleKernelsAvx2Table()});
+  if (dazo::CpuTierOfProcessor() >= dazo::CpuTier::kAvx2) sets.push_back({"avx2", &CA_ResampleKernelsAvx2Table()});
 #endif
   return sets;
 }
@@ -1187,7 +1188,7 @@ TEST(ResampleKernels, StraightRowsFilterAsTheirPremultipliedForm) {
         for (int i = 0; i < pixels; ++i) {
           uint32_t c = RandomColor(rng);
           if (rng() % 3 == 0) c |= 0xFF000000u;  // whole opaque runs take the vectors' shortcut
-          CA_Store32(&straight[j][i * 4], c);
+          dazo::Store32(&straight[j][i * 4], c);
         }
         CA_PremultiplyRowScalar(pre[j].data(), straight[j].data(), pixels);
         rs[j] = straight[j].data();
@@ -1206,9 +1207,13 @@ TEST(ResampleKernels, StraightRowsFilterAsTheirPremultipliedForm) {
   }
 }
 
-TEST(ResampleKernels, BestSetIsTheWidestThisProcessorRuns) {
+TEST(ResampleKernels, BestSetIsTheWidestOfTheActiveTier) {
+  // VectorSets lists what the processor runs, narrowest first; the active
+  // tier (DAZO_CPU in a build with the override) may stop below its end.
   auto sets = VectorSets();
-  const CA_ResampleKernels* want = sets.empty() ? &CA_ResampleKernelsScalar() : sets.back().second;
+  const int tier = static_cast<int>(dazo::CpuActiveTier());
+  const CA_ResampleKernels* want = &CA_ResampleKernelsScalar();
+  if (tier > 0 && !sets.empty()) want = sets[std::min<size_t>(static_cast<size_t>(tier), sets.size()) - 1].second;
   EXPECT_EQ(&CA_ResampleKernelsBest(), want);
 }
 
@@ -1573,7 +1578,7 @@ TEST(TransformKernels, SlabCoverIsTheAreaOfThePixelInsideTheSlab) {
 
 TEST(TransformKernels, CoverageScalingRoundsToNearestOnEveryInput) {
   for (uint32_t c = 0; c < 256; ++c)
-    for (uint32_t a = 0; a < 256; ++a) ASSERT_EQ(CA_MulDiv255Round(c, a), (2 * c * a + 255) / 510) << c << " " << a;
+    for (uint32_t a = 0; a < 256; ++a) ASSERT_EQ(dazo::MulDiv255Round(c, a), (2 * c * a + 255) / 510) << c << " " << a;
 }
 
 TEST(TransformKernels, ClampedSamplerReadsTheImageWithItsEdgesRepeated) {

@@ -51,6 +51,12 @@ constexpr int kSamplePosBits = 32;
 // Rows a vertical pass gathers at once (n <= this in the vertical kernels).
 constexpr int kResampleMaxGather = 16;
 
+#if defined(__GNUC__) || defined(__clang__)
+#define DAZO_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define DAZO_ALWAYS_INLINE inline
+#endif
+
 // A buffer from the base library's allocator; null after a failed Allocate,
 // so that every caller can turn an allocation failure into a null result.
 template <class T>
@@ -68,8 +74,11 @@ class CA_Scratch {
     p_ = static_cast<T*>(CA_AllocMemory(count * sizeof(T)));
     return p_ != nullptr;
   }
-  T* get() const { return p_; }
-  T& operator[](size_t i) const { return p_[i]; }
+  // Always inlined, so that no out-of-line copy exists: the files built with
+  // -mavx2 call them, and members cannot be given internal linkage
+  // (cmake/DazoSimd.cmake).
+  DAZO_ALWAYS_INLINE T* get() const { return p_; }
+  DAZO_ALWAYS_INLINE T& operator[](size_t i) const { return p_[i]; }
 
  private:
   T* p_ = nullptr;
@@ -91,8 +100,8 @@ struct CA_FilterAxis {
   // pairLanes[(k * Pairs() + p) * 4]. One 16-byte load then replaces a
   // broadcast per pair and output pixel.
   CA_Scratch<int32_t> pairLanes;
-  int Pairs() const { return (taps + 1) / 2; }
-  const int32_t* PairLanes(int k) const { return pairLanes.get() + static_cast<size_t>(k) * Pairs() * 4; }
+  DAZO_ALWAYS_INLINE int Pairs() const { return (taps + 1) / 2; }
+  DAZO_ALWAYS_INLINE const int32_t* PairLanes(int k) const { return pairLanes.get() + static_cast<size_t>(k) * Pairs() * 4; }
 };
 
 // Entries for the unmirrored output positions first .. first + count - 1 of
@@ -178,14 +187,20 @@ void CA_VMidScalar(uint8_t* out, const int16_t* const* rows, const int16_t* w, i
 void CA_HBytesC1Scalar(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis);
 void CA_HMidC1Scalar(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis);
 
+namespace dazo {
+namespace {
+
 // round(c * a / 255) for c * a <= 65025 (a byte scaled by a coverage or
 // alpha byte): the add-and-shift form with its rounding term, exact over that
 // range and below 65536 throughout, so that 16-bit SIMD lanes compute the
 // same; a of 255 gives c back, so wholly covered pixels keep their sample.
-inline uint32_t CA_MulDiv255Round(uint32_t c, uint32_t a) {
+inline uint32_t MulDiv255Round(uint32_t c, uint32_t a) {
   const uint32_t t = c * a + 128;
   return (t + (t >> 8)) >> 8;
 }
+
+}  // namespace
+}  // namespace dazo
 
 // TransformTo's bilinear sampler with the edge taps repeated: count samples
 // starting at the 32.32 position (u, v), stepping by (du, dv), in
@@ -265,9 +280,9 @@ int CA_CreateUnfilled(CCA_Dib* dib, int width, int height, CA_DibFormat format);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The AVX2 set (the stretch passes in AVX2, the rest SSE2), built with
-// -mavx2 in its own file. Call only when CA_CpuHasAvx2().
+// -mavx2 in its own file. Call only where dazo::CpuTierOfProcessor()
+// (common/cpu.h) reports AVX2.
 #define CA_RESAMPLE_HAVE_AVX2 1
-bool CA_CpuHasAvx2();
 const CA_ResampleKernels& CA_ResampleKernelsAvx2Table();
 // Built with -mavx2 in dib_transform_avx2.cpp.
 bool CA_SampleInteriorC4Avx2(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,

@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "contract/CCA_Dib.h"
+#include "common/cpu.h"
 #include "dib_p.h"
 #include "resample_p.h"
 
@@ -216,7 +217,7 @@ const CA_InteriorKernels& CA_InteriorKernelsFor(const CA_ResampleKernels& k) {
   static const CA_InteriorKernels scalar = {CA_SampleInteriorC4Scalar, CA_SampleInteriorC1Scalar};
 #if defined(CA_RESAMPLE_HAVE_AVX2)
   static const CA_InteriorKernels avx2 = {CA_SampleInteriorC4Avx2, CA_SampleInteriorC1Scalar};
-  if (CA_CpuHasAvx2() && &k == &CA_ResampleKernelsAvx2Table()) return avx2;
+  if (dazo::CpuTierOfProcessor() >= dazo::CpuTier::kAvx2 && &k == &CA_ResampleKernelsAvx2Table()) return avx2;
 #endif
 #if defined(CA_RESAMPLE_HAVE_SSE2)
   static const CA_InteriorKernels sse2 = {CA_SampleInteriorC4Sse2, CA_SampleInteriorC1Scalar};
@@ -432,7 +433,7 @@ void EdgeSamples(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, 
     }
     ClampedSample<C>(o, img, static_cast<int64_t>(uu), static_cast<int64_t>(vv));
     if (cov != 255)
-      for (int c = 0; c < C; ++c) o[c] = static_cast<uint8_t>(CA_MulDiv255Round(o[c], cov));
+      for (int c = 0; c < C; ++c) o[c] = static_cast<uint8_t>(dazo::MulDiv255Round(o[c], cov));
   }
 }
 

@@ -35,7 +35,7 @@ inline void PutValue(uint8_t* row, int64_t x, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
   } else {
-    CA_Store32(row + x * 4, v);
+    dazo::Store32(row + x * 4, v);
   }
 }
 
@@ -70,7 +70,7 @@ inline uint32_t ReadDirect(int format, const uint8_t* row, int64_t x) {
     const uint8_t* p = row + x * 3;
     return 0xFF000000u | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
   }
-  uint32_t v = CA_Load32(row + x * 4);
+  uint32_t v = dazo::Load32(row + x * 4);
   return format == CA_DIB_RGB32 ? (v | 0xFF000000u) : v;
 }
 
@@ -221,7 +221,7 @@ int CCA_Dib::TransferMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigned
     for (int o = 0; o < w; o += kDibChunk) {
       int n = w - o < kDibChunk ? w - o : kDibChunk;
       const uint8_t* m = CA_DibCoverageRow(*source, mrow, static_cast<int64_t>(sx) + o, n, scratch);
-      for (int i = 0; i < n; ++i) CA_Store32(d + (o + i) * 4, (CA_Div255(m[i] * alpha) << 24) | rgb);
+      for (int i = 0; i < n; ++i) dazo::Store32(d + (o + i) * 4, (dazo::Div255(m[i] * alpha) << 24) | rgb);
     }
   }
   return 1;

@@ -46,7 +46,7 @@ inline void Store(uint8_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
 // Effective alpha of a bounded operator's source: the same floor(sa * cov /
 // 255) as source-over, so that a blend over a transparent pixel gives what
 // source-over gives.
-inline uint32_t Scaled(uint32_t sa, uint32_t cov) { return CA_Div255(sa * cov); }
+inline uint32_t Scaled(uint32_t sa, uint32_t cov) { return dazo::Div255(sa * cov); }
 
 template <class Op, int F>
 void ModeRow(uint8_t* dst, int count, const uint8_t* src, const uint8_t* cov) {
@@ -322,7 +322,7 @@ struct Contrast {
     uint32_t out[3];
     for (int k = 0; k < 3; ++k) {
       int d = p[k];
-      if (da != 255) d = static_cast<int>(CA_Div255(static_cast<uint32_t>(d * da + 127)));
+      if (da != 255) d = static_cast<int>(dazo::Div255(static_cast<uint32_t>(d * da + 127)));
       const int sp = static_cast<int>((s[k] * sa + 255) >> 8);
       int v = FloorDiv256((d - d2a) * ((sp - s2a) * 2 + 255)) + d2a;
       v = v < 0 ? 0 : v > da ? da : v;
@@ -368,8 +368,8 @@ struct Hsb {
   static void Pixel(uint8_t* p, const uint8_t* s, uint32_t c) {
     const uint32_t sa = Scaled(s[3], c);
     if (sa == 0) return;
-    const uint32_t source = (sa << 24) | (CA_Load32(s) & 0xFFFFFFu);
-    const uint32_t backdrop = F == CA_DIB_ARGB32 ? CA_Load32(p)
+    const uint32_t source = (sa << 24) | (dazo::Load32(s) & 0xFFFFFFu);
+    const uint32_t backdrop = F == CA_DIB_ARGB32 ? dazo::Load32(p)
                                                  : 0xFF000000u | (static_cast<uint32_t>(p[2]) << 16) |
                                                        (static_cast<uint32_t>(p[1]) << 8) | p[0];
     uint32_t out;

@@ -32,6 +32,8 @@
 
 #include <immintrin.h>
 
+#include "common/simd_p.h"
+
 namespace {
 
 constexpr int kFracShift = kSamplePosBits - kSampleFracBits;  // 25
@@ -44,16 +46,14 @@ inline __m256i PairShuffle() {
 }
 
 // Straight-alpha B, G, R, A bytes of eight taps to the premultiplied form:
-// c * a / 255 rounded to nearest, the way CA_PremultiplyRowScalar rounds
-// ((t + (t >> 8)) >> 8 with t = c * a + 128, which stays below 65536);
+// c * a / 255 rounded to nearest, the way CA_PremultiplyRowScalar rounds;
 // alpha is multiplied by 255, which gives it back.
 inline __m256i Premultiply8(__m256i px) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i alphaLane = _mm256_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255);
   auto two = [&](__m256i p) {
     __m256i a = _mm256_or_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p, 0xFF), 0xFF), alphaLane);
-    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(p, a), _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    return dazo::Avx2::MulDiv255Round(p, a);
   };
   return _mm256_packus_epi16(two(_mm256_unpacklo_epi8(px, zero)), two(_mm256_unpackhi_epi8(px, zero)));
 }

@@ -9,6 +9,12 @@
 #include "contract/CA_Enums.h"
 #include "contract/CCA_Dib.h"
 
+// Internal helpers of the base library, with internal linkage: the files
+// built with -mavx2 use them too, and a shared copy compiled there could be
+// the one every caller gets (cmake/DazoSimd.cmake).
+namespace dazo {
+namespace {
+
 // floor(x / 255) as a multiply and a shift. Exact for 0 <= x <= 66298
 // (66299 is the first wrong input); every caller passes a byte product or
 // a sum d * (255 - k) + s * k of them, so at most 255 * 255 = 65025, and
@@ -16,21 +22,24 @@
 // (_mm_mulhi_epu16 by 0x8081, then a shift by 7), which is why this form was
 // chosen over (x + 1 + (x >> 8)) >> 8: that one is exact only to 65534 and
 // costs twice the vector instructions.
-inline uint32_t CA_Div255(uint32_t x) { return (x * 0x8081u) >> 23; }
+inline uint32_t Div255(uint32_t x) { return (x * 0x8081u) >> 23; }
 
 // floor(x / 65025) for a product of three bytes (mask x colour alpha x clip
 // coverage). Exact for 0 <= x <= 255^3 = 16581375; 16909061 = ceil(2^40 / 65025).
-inline uint32_t CA_Div65025(uint32_t x) {
+inline uint32_t Div65025(uint32_t x) {
   return static_cast<uint32_t>((static_cast<uint64_t>(x) * 16909061u) >> 40);
 }
 
 // Unaligned 32-bit access: caller pitches need not be multiples of 4.
-inline uint32_t CA_Load32(const uint8_t* p) {
+inline uint32_t Load32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
 }
-inline void CA_Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+}  // namespace
+}  // namespace dazo
 
 // Nearest palette entry: least squared RGB distance, then least alpha
 // distance, ties to the lowest index. 0 for an empty palette.
@@ -112,7 +121,7 @@ struct CA_DibArea {
   int x0, y0, x1, y1;  // destination pixels, right and bottom exclusive
   int sx, sy;          // source pixel of (x0, y0)
 };
-inline bool CA_DibMapArea(const CCA_Rect& dstRect, int dstW, int dstH, const CCA_Rect* limit, int srcW, int srcH,
+static inline bool CA_DibMapArea(const CCA_Rect& dstRect, int dstW, int dstH, const CCA_Rect* limit, int srcW, int srcH,
                           CCA_Point srcPoint, CA_DibArea* out) {
   int64_t ox = static_cast<int64_t>(dstRect.left) - srcPoint.x;  // destination column of source column 0
   int64_t oy = static_cast<int64_t>(dstRect.top) - srcPoint.y;
@@ -166,8 +175,10 @@ void CA_BlendConstRow6Avx2(uint8_t* dst, int count, uint32_t color, uint32_t e);
 void CA_BlendConstRow7Avx2(uint8_t* dst, int count, uint32_t color, uint32_t e);
 #endif
 // The AVX2 form of format 6 or 7, null when not built or the processor lacks
-// AVX2; and the best row for a format: AVX2, else SSE2, else scalar.
+// AVX2; and the row for a format at the active tier (common/cpu.h): AVX2,
+// else SSE2, else scalar.
 CA_DibConstRowFn CA_DibConstRowAvx2(int format);
+void CA_BlendConstRow5Best(uint8_t* dst, int count, uint32_t color, uint32_t e);
 void CA_BlendConstRow6Best(uint8_t* dst, int count, uint32_t color, uint32_t e);
 void CA_BlendConstRow7Best(uint8_t* dst, int count, uint32_t color, uint32_t e);
 

@@ -14,6 +14,8 @@
 
 #include <emmintrin.h>
 
+#include "common/simd_p.h"
+
 namespace {
 
 // Weight vectors by fraction: (128 - f) and f in every 16-bit lane for the
@@ -41,13 +43,12 @@ const SampleWeights& Weights() {
 
 // Two straight-alpha taps (16-bit lanes b, g, r, a, b, g, r, a) to the
 // premultiplied form: c * a / 255 rounded to nearest, the way
-// CA_PremultiplyRowScalar rounds ((t + (t >> 8)) >> 8 with t = c * a + 128,
-// which stays below 65536); alpha is multiplied by 255, which gives it back.
+// CA_PremultiplyRowScalar rounds; alpha is multiplied by 255, which gives it
+// back.
 inline __m128i Premultiply2(__m128i px) {
   __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0xFF), 0xFF);
   a = _mm_or_si128(a, _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0));
-  __m128i t = _mm_add_epi16(_mm_mullo_epi16(px, a), _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  return dazo::Sse2::MulDiv255Round(px, a);
 }
 
 // The four channel sums of one sample, rounded and shifted (32-bit lanes),
@@ -110,7 +111,7 @@ bool InteriorC4(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, i
   if (i < count) {
     __m128i s = one();
     s = _mm_packs_epi32(s, s);
-    CA_Store32(out + i * 4, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(s, s))));
+    dazo::Store32(out + i * 4, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(s, s))));
   }
   return (_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1))) & 0x88) == 0x88;
 }

@@ -26,16 +26,16 @@ template <int F>
 inline void OverPixel(uint8_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t e, const uint8_t* overWeights) {
   if (F == CA_DIB_ARGB32) {
     if (e == 255) {
-      CA_Store32(p, 0xFF000000u | (r << 16) | (g << 8) | b);
+      dazo::Store32(p, 0xFF000000u | (r << 16) | (g << 8) | b);
       return;
     }
     uint32_t da = p[3];
-    uint32_t n = da + e - CA_Div255(da * e);
+    uint32_t n = da + e - dazo::Div255(da * e);
     uint32_t k = overWeights[e * 256 + da];
     uint32_t inv = 255 - k;
-    p[0] = static_cast<uint8_t>(CA_Div255(p[0] * inv + b * k));
-    p[1] = static_cast<uint8_t>(CA_Div255(p[1] * inv + g * k));
-    p[2] = static_cast<uint8_t>(CA_Div255(p[2] * inv + r * k));
+    p[0] = static_cast<uint8_t>(dazo::Div255(p[0] * inv + b * k));
+    p[1] = static_cast<uint8_t>(dazo::Div255(p[1] * inv + g * k));
+    p[2] = static_cast<uint8_t>(dazo::Div255(p[2] * inv + r * k));
     p[3] = static_cast<uint8_t>(n);
     return;
   }
@@ -45,9 +45,9 @@ inline void OverPixel(uint8_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t e
     p[2] = static_cast<uint8_t>(r);
   } else {
     uint32_t inv = 255 - e;
-    p[0] = static_cast<uint8_t>(CA_Div255(p[0] * inv + b * e));
-    p[1] = static_cast<uint8_t>(CA_Div255(p[1] * inv + g * e));
-    p[2] = static_cast<uint8_t>(CA_Div255(p[2] * inv + r * e));
+    p[0] = static_cast<uint8_t>(dazo::Div255(p[0] * inv + b * e));
+    p[1] = static_cast<uint8_t>(dazo::Div255(p[1] * inv + g * e));
+    p[2] = static_cast<uint8_t>(dazo::Div255(p[2] * inv + r * e));
   }
   if (F == CA_DIB_RGB32) p[3] = 0xFF;
 }
@@ -79,7 +79,7 @@ void PixelRow(uint8_t* dst, int count, const uint8_t* src, const uint8_t* clip) 
   if (clip) {
     for (int i = 0; i < count; ++i) {
       const uint8_t* s = src + i * 4;
-      uint32_t e = CA_Div255(static_cast<uint32_t>(s[3]) * clip[i]);
+      uint32_t e = dazo::Div255(static_cast<uint32_t>(s[3]) * clip[i]);
       if (e) OverPixel<F>(dst + i * Bytes<F>(), s[2], s[1], s[0], e, w);
     }
   } else {
@@ -138,12 +138,8 @@ void PixelRow(uint8_t* dst, int count, const uint8_t* src, const uint8_t* clip) 
 
 // Constant-initialised (no start-up code), so that a composition from
 // another file's static initialiser already finds them.
-// Formats 6 and 7 pick AVX2 at their first call where the processor has it.
-#if defined(CA_DIB_HAVE_SSE2)
-constexpr CA_DibConstRowFn kConstRow5 = CA_BlendConstRow5Sse2;
-#else
-constexpr CA_DibConstRowFn kConstRow5 = ConstRowScalar<CA_DIB_RGB24>;
-#endif
+// Each row picks its tier (common/cpu.h) at its first call.
+constexpr CA_DibConstRowFn kConstRow5 = CA_BlendConstRow5Best;
 constexpr CA_DibConstRowFn kConstRow6 = CA_BlendConstRow6Best;
 constexpr CA_DibConstRowFn kConstRow7 = CA_BlendConstRow7Best;
 
@@ -210,7 +206,7 @@ namespace {
 // A chunk of source pixels all of one colour, for the mode kernels, which
 // read a source pixel per destination pixel. Filled once per call.
 void FillColorChunk(uint8_t* pixels, uint32_t color) {
-  for (int i = 0; i < kDibChunk; ++i) CA_Store32(pixels + i * 4, color);
+  for (int i = 0; i < kDibChunk; ++i) dazo::Store32(pixels + i * 4, color);
 }
 
 // A mode kernel over a rectangle of solid colour (coverage 255 everywhere).
@@ -306,14 +302,14 @@ int CCA_Dib::CompositeMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigne
             CA_DibCoverageRow(*ci.mask, crow, static_cast<int64_t>(a.x0) + o - ci.boxLeft, n, clipScratch);
         if (unbounded) {
           for (int i = 0; i < n; ++i)
-            effective[i] = static_cast<uint8_t>(CA_Div255(static_cast<uint32_t>(m[i]) * c[i]));
+            effective[i] = static_cast<uint8_t>(dazo::Div255(static_cast<uint32_t>(m[i]) * c[i]));
         } else {
           for (int i = 0; i < n; ++i)
-            effective[i] = static_cast<uint8_t>(CA_Div65025(static_cast<uint32_t>(m[i]) * alpha * c[i]));
+            effective[i] = static_cast<uint8_t>(dazo::Div65025(static_cast<uint32_t>(m[i]) * alpha * c[i]));
         }
         e = effective;
       } else if (alpha != 255 && !unbounded) {
-        for (int i = 0; i < n; ++i) effective[i] = static_cast<uint8_t>(CA_Div255(m[i] * alpha));
+        for (int i = 0; i < n; ++i) effective[i] = static_cast<uint8_t>(dazo::Div255(m[i] * alpha));
         e = effective;
       }
       uint8_t* dst = d + static_cast<int64_t>(o) * bytes;
@@ -390,7 +386,7 @@ int CCA_Dib::CompositeBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Po
           CA_Row24To32(pixels, srow + x * 3, n);
           break;
         default:
-          for (int i = 0; i < n; ++i) CA_Store32(pixels + i * 4, CA_DibReadPixel(*source, srow, x + i));
+          for (int i = 0; i < n; ++i) dazo::Store32(pixels + i * 4, CA_DibReadPixel(*source, srow, x + i));
           break;
       }
       const uint8_t* c =

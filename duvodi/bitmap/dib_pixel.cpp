@@ -47,9 +47,9 @@ uint32_t CA_DibReadPixel(const CCA_Dib& dib, const uint8_t* row, int64_t x) {
       return 0xFF000000u | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
     }
     case CA_DIB_RGB32:
-      return CA_Load32(row + x * 4) | 0xFF000000u;
+      return dazo::Load32(row + x * 4) | 0xFF000000u;
     case CA_DIB_ARGB32:
-      return CA_Load32(row + x * 4);
+      return dazo::Load32(row + x * 4);
     default:
       return 0;
   }
@@ -158,10 +158,10 @@ void CA_DibWritePixel(const CCA_Dib& dib, uint8_t* row, int64_t x, uint32_t colo
       break;
     }
     case CA_DIB_RGB32:
-      CA_Store32(row + x * 4, color | 0xFF000000u);
+      dazo::Store32(row + x * 4, color | 0xFF000000u);
       break;
     case CA_DIB_ARGB32:
-      CA_Store32(row + x * 4, color);
+      dazo::Store32(row + x * 4, color);
       break;
     default:
       break;
@@ -193,7 +193,7 @@ void CA_CopyBits(uint8_t* dst, int64_t dx, const uint8_t* src, int64_t sx, int64
 }
 
 void CA_Row32ToOpaque32(uint8_t* dst, const uint8_t* src, int count) {
-  for (int i = 0; i < count; ++i) CA_Store32(dst + i * 4, CA_Load32(src + i * 4) | 0xFF000000u);
+  for (int i = 0; i < count; ++i) dazo::Store32(dst + i * 4, dazo::Load32(src + i * 4) | 0xFF000000u);
 }
 
 void CA_Row32To24(uint8_t* dst, const uint8_t* src, int count) {
@@ -220,7 +220,7 @@ void CA_FillRow32(uint8_t* dst, int count, uint32_t word, bool stream) {
   // pattern stays in phase; caller pitches may break that, and those rows
   // take the unaligned stores below.
   if ((reinterpret_cast<uintptr_t>(dst) & 3) == 0) {
-    while (i < count && (reinterpret_cast<uintptr_t>(dst + i * 4) & 15) != 0) CA_Store32(dst + i * 4, word), ++i;
+    while (i < count && (reinterpret_cast<uintptr_t>(dst + i * 4) & 15) != 0) dazo::Store32(dst + i * 4, word), ++i;
     __m128i v = _mm_set1_epi32(static_cast<int>(word));
     if (stream) {
       // Large fills bypass the cache: the stores then cost no reads for
@@ -250,7 +250,7 @@ void CA_FillRow32(uint8_t* dst, int count, uint32_t word, bool stream) {
 #else
   (void)stream;
 #endif
-  for (; i < count; ++i) CA_Store32(dst + i * 4, word);
+  for (; i < count; ++i) dazo::Store32(dst + i * 4, word);
 }
 
 void CA_StreamFence() {
@@ -300,7 +300,7 @@ OverWeightTable BuildOverWeights() {
   for (uint32_t da = 0; da < 256; ++da) t.k[0][da] = 0;
   for (uint32_t e = 1; e < 256; ++e) {
     for (uint32_t da = 0; da < 256; ++da) {
-      uint32_t n = da + e - CA_Div255(da * e);
+      uint32_t n = da + e - dazo::Div255(da * e);
       t.k[e][da] = static_cast<uint8_t>(e * 255 / n);
     }
   }

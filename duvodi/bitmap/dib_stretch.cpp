@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/cpu.h"
 #include "contract/CCA_Dib.h"
 #include "dib_p.h"
 #include "resample_p.h"
@@ -204,7 +205,7 @@ void CA_VStraightScalar(int16_t* out, const uint8_t* const* rows, const int16_t*
     int c = i & 3;
     for (int j = 0; j < n; ++j) {
       const uint8_t* px = rows[j] + (i - c);
-      sum += w[j] * static_cast<int32_t>(c == 3 ? px[3] : CA_MulDiv255Round(px[c], px[3]));
+      sum += w[j] * static_cast<int32_t>(c == 3 ? px[3] : dazo::MulDiv255Round(px[c], px[3]));
     }
     if (accOut)
       accOut[i] = sum;
@@ -230,9 +231,9 @@ void CA_PremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count) {
     const uint8_t* s = src + i * 4;
     uint8_t* d = dst + i * 4;
     uint32_t a = s[3];
-    d[0] = static_cast<uint8_t>(CA_MulDiv255Round(s[0], a));
-    d[1] = static_cast<uint8_t>(CA_MulDiv255Round(s[1], a));
-    d[2] = static_cast<uint8_t>(CA_MulDiv255Round(s[2], a));
+    d[0] = static_cast<uint8_t>(dazo::MulDiv255Round(s[0], a));
+    d[1] = static_cast<uint8_t>(dazo::MulDiv255Round(s[1], a));
+    d[2] = static_cast<uint8_t>(dazo::MulDiv255Round(s[2], a));
     d[3] = static_cast<uint8_t>(a);
   }
 }
@@ -313,25 +314,19 @@ const CA_ResampleKernels& CA_ResampleKernelsScalar() {
   return k;
 }
 
-#if defined(CA_RESAMPLE_HAVE_AVX2)
-bool CA_CpuHasAvx2() {
-  // Checked here, in a file built without -mavx2, so that nothing runs an
-  // AVX2 instruction before the answer is known.
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-#endif
-
 const CA_ResampleKernels& CA_ResampleKernelsBest() {
+  static const CA_ResampleKernels* best = [] {
+    const dazo::CpuTier tier = dazo::CpuActiveTier();
+    (void)tier;
 #if defined(CA_RESAMPLE_HAVE_AVX2)
-  static const CA_ResampleKernels* best =
-      CA_CpuHasAvx2() ? &CA_ResampleKernelsAvx2Table() : &CA_ResampleKernelsSse2();
-  return *best;
-#elif defined(CA_RESAMPLE_HAVE_SSE2)
-  return CA_ResampleKernelsSse2();
-#else
-  return CA_ResampleKernelsScalar();
+    if (tier >= dazo::CpuTier::kAvx2) return &CA_ResampleKernelsAvx2Table();
 #endif
+#if defined(CA_RESAMPLE_HAVE_SSE2)
+    if (tier >= dazo::CpuTier::kSse2) return &CA_ResampleKernelsSse2();
+#endif
+    return &CA_ResampleKernelsScalar();
+  }();
+  return *best;
 }
 
 // ---- working rows ---------------------------------------------------------------
@@ -355,9 +350,9 @@ bool CA_WorkingRows::Init(const CCA_Dib& src, bool opaqueX, const CA_ResampleKer
         // An index past the palette reads as 0, as GetPixel has it.
         uint32_t c = src.GetPaletteEntry(i);
         uint8_t px[4];
-        CA_Store32(px, c);
+        dazo::Store32(px, c);
         CA_PremultiplyRowScalar(px, px, 1);
-        palette_[i] = CA_Load32(px);
+        palette_[i] = dazo::Load32(px);
       }
       return true;
     }
@@ -393,11 +388,11 @@ const uint8_t* CA_WorkingRows::Row(int y, int lo, int hi, uint8_t* scratch) cons
     case CA_DIB_1BPP_PAL:
       for (int i = 0; i < n; ++i) {
         int x = lo + i;
-        CA_Store32(scratch + i * 4, palette_[(row[x >> 3] >> (7 - (x & 7))) & 1]);
+        dazo::Store32(scratch + i * 4, palette_[(row[x >> 3] >> (7 - (x & 7))) & 1]);
       }
       return scratch;
     case CA_DIB_8BPP_PAL:
-      for (int i = 0; i < n; ++i) CA_Store32(scratch + i * 4, palette_[row[lo + i]]);
+      for (int i = 0; i < n; ++i) dazo::Store32(scratch + i * 4, palette_[row[lo + i]]);
       return scratch;
     case CA_DIB_RGB24:
       CA_Row24To32(scratch, row + static_cast<int64_t>(lo) * 3, n);
