@@ -108,15 +108,9 @@ class RefFace {
   FT_Face m_Face = nullptr;
 };
 
-struct FontDeleter {
-  void operator()(CCA_FTFont* f) const { delete f; }
-};
-using FontPtr = std::unique_ptr<CCA_FTFont, FontDeleter>;
+using FontPtr = std::unique_ptr<CCA_FTFont>;
 
-struct PathDeleter {
-  void operator()(CCA_Path* p) const { delete p; }
-};
-using PathPtr = std::unique_ptr<CCA_Path, PathDeleter>;
+using PathPtr = std::unique_ptr<CCA_Path>;
 
 inline std::vector<CA_PathPoint> Records(const CCA_Path* path) {
   if (!path || path->GetPointCount() == 0) return {};

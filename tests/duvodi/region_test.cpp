@@ -16,14 +16,8 @@
 
 namespace {
 
-struct DibDeleter {
-  void operator()(CCA_Dib* d) const { delete d; }
-};
-using DibPtr = std::unique_ptr<CCA_Dib, DibDeleter>;
-struct RegionDeleter {
-  void operator()(CCA_Region* r) const { delete r; }
-};
-using RegionPtr = std::unique_ptr<CCA_Region, RegionDeleter>;
+using DibPtr = std::unique_ptr<CCA_Dib>;
+using RegionPtr = std::unique_ptr<CCA_Region>;
 
 // An 8-bit mask from its bytes, row by row.
 DibPtr Mask8(int w, int h, const std::vector<int>& bytes) {
