@@ -77,11 +77,22 @@ class DAZO_DI_EXPORT CCA_AggDevice : public ICA_Device {
   CCA_Rect VisibleBox() const;
   void IntersectWithOutline(bool built, bool evenOdd);
   int BlendWithTable(const CCA_Dib* src, int x, int y, const CCA_Rect& rect, int index);
+  // DrawNormalText's fill without the combined path (agg_text.cpp).
+  int DrawGlyphRun(int count, const CA_CharInfo* records, CCA_Font* font, float fontSize, const CCA_Matrix* matrix,
+                   int glyphParam1, int glyphParam2, const CCA_Rect& clip, unsigned int fillColor,
+                   CA_FillMode fillMode);
   int DrawPathPasses(CCA_Dib* target, const CCA_Rect& rasterClip, CCA_Region* region, CCA_Dib* clipMask,
                      const CCA_Matrix* matrix, const CCA_Path* path, const CCA_GraphState* state,
                      unsigned int fillColor, unsigned int strokeColor, CA_FillMode fillMode, int isText);
+  // DrawPath's blend detour for one colour, composed from the coverage.
+  int BlendFromCoverage(const CCA_Rect& area, const CCA_Rect& local, const CCA_Matrix& M, const CCA_Path* path,
+                        const CCA_GraphState* state, unsigned int color, unsigned int fillColor,
+                        unsigned int strokeColor, CA_FillMode fillMode, CA_BlendMode blendMode, int isText);
   // Rasterizer, scanline and vertex storage kept between drawing calls so that
   // small shapes do not pay for fresh cell blocks each time; never shared
   // between devices, made on first use.
   CCA_AggScratch* m_pScratch;
+  // The tests reach the scratch to switch the faster internal routes off
+  // and compare them with the general ones.
+  friend struct CCA_AggDeviceRoutes;
 };

@@ -3,16 +3,24 @@
 // mode.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <typeinfo>
+#include <vector>
 
 #include "CCA_AggDevice.h"
+#include "agg_blend_fill_p.h"
 #include "agg_pipeline_p.h"
 #include "agg_rect_fill_p.h"
 #include "agg_scratch_p.h"
+#include "comp_op.h"
 #include "span_blend.h"
 
 namespace {
+
+// Coverage buffers up to this size stay with the device for the next blend.
+const size_t kKeptCoverageBytes = size_t(1) << 20;
 
 struct DibDeleter {
   void operator()(CCA_Dib* d) const { delete d; }
@@ -38,11 +46,44 @@ bool TransparentSourceKeepsDestination(int mode) {
   }
 }
 
-bool HasArcs(const CCA_Path* path) {
+// CCA_Path::GetBoundingBox of a path without arc records, in one pass that
+// also finds out whether it has any (false: an arc record, box untouched):
+// the positions of every group of move, line and curve records (control
+// points bound a curve, which lies in their hull), records of other types
+// stepped over.
+bool BoundsWithoutArcs(const CCA_Path* path, CCA_GRect& box) {
   const CA_PathPoint* p = path->GetPoints();
-  for (int i = 0, n = path->GetPointCount(); i < n; ++i)
-    if ((p[i].flags & 0xFF00) == CA_PATH_ARCTO) return true;
-  return false;
+  const int n = path->GetPointCount();
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool any = false;
+  for (int i = 0; i < n;) {
+    const int type = p[i].flags & 0xFF00;
+    if (type == CA_PATH_ARCTO) return false;
+    if (type != CA_PATH_MOVETO && type != CA_PATH_LINETO && type != CA_PATH_QUADTO && type != CA_PATH_CUBICTO) {
+      ++i;
+      continue;
+    }
+    const int group = type == CA_PATH_QUADTO ? 2 : type == CA_PATH_CUBICTO ? 3 : 1;
+    const int end = n - i < group ? n : i + group;
+    for (; i < end; ++i) {
+      // The records of a curve group are positions whatever their own
+      // types, as the base library reads them; but any arc record sends
+      // the path to the arcs' bounds.
+      if ((p[i].flags & 0xFF00) == CA_PATH_ARCTO) return false;
+      const float x = p[i].x, y = p[i].y;
+      if (!any) {
+        x1 = x2 = x;
+        y1 = y2 = y;
+        any = true;
+      }
+      x1 = x < x1 ? x : x1;
+      x2 = x > x2 ? x : x2;
+      y1 = y < y1 ? y : y1;
+      y2 = y > y2 ? y : y2;
+    }
+  }
+  box = any ? CCA_GRect(x1, y1, x2, y2) : CCA_GRect();
+  return true;
 }
 
 // Device pixels the fill and stroke can touch, or null when unknown.
@@ -56,11 +97,7 @@ bool ShapeDeviceBounds(const CCA_Path* path, const CCA_Matrix* matrix, const CCA
   // are enlarged to reach both ends: they are bounded by the ellipse the
   // outline builder puts them on.
   CCA_GRect box;
-  if (HasArcs(path)) {
-    if (!dazo::PathDrawnBounds(path, &box)) return false;
-  } else {
-    box = path->GetBoundingBox();
-  }
+  if (!BoundsWithoutArcs(path, box) && !dazo::PathDrawnBounds(path, &box)) return false;
   if (matrix) matrix->TransformRect(box);
   // A pixel for anti-aliasing, and the rounding of single-precision mapping
   // at large coordinates.
@@ -80,15 +117,6 @@ bool ShapeDeviceBounds(const CCA_Path* path, const CCA_Matrix* matrix, const CCA
   return true;
 }
 
-class SpanSink : public dazo::SweepSink {
- public:
-  explicit SpanSink(const SolidSpanRenderer& r) : m_R(r) {}
-  void Sweep(dazo::Rasterizer& ras, dazo::Scanline& sl) override { dazo::RenderSolidScanlines(ras, sl, m_R); }
-
- private:
-  const SolidSpanRenderer& m_R;
-};
-
 }  // namespace
 
 CCA_AggScratch* CCA_AggDevice::GetScratch() {
@@ -102,28 +130,45 @@ CCA_Rect CCA_AggDevice::ClipBoxOrBitmap() const {
   return CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight);
 }
 
+namespace {
+
+// The fill pass: the aliased-rectangle rule's direct painting, or the
+// outline through the sweep.
+void FillPass(dazo::RasterContext& ctx, const SolidSpanRenderer& renderer, const CCA_Rect& rasterClip,
+              const CCA_Matrix* M, const CCA_Path* path, CA_FillMode fillMode, int isText) {
+  bool aliased = !isText && path->IsRectPath() && dazo::KeepsRectanglesAligned(M);
+  bool evenOdd = fillMode != CA_FILL_WINDING;
+  if (aliased && dazo::FillAliasedRect(path, M, rasterClip, evenOdd, renderer)) return;
+  const dazo::GammaKind gamma = aliased ? dazo::kGammaRectThreshold : dazo::kGammaIdentity;
+  dazo::SolidSpanSink sink(renderer);
+  if (dazo::FillStraight(ctx, path, M, rasterClip, evenOdd, gamma, sink)) return;
+  if (dazo::FillOutline(ctx, path, M, rasterClip, true))
+    dazo::RasterizeVertices(ctx, ctx.verts, rasterClip, evenOdd, gamma, sink);
+}
+
+void StrokePass(dazo::RasterContext& ctx, const SolidSpanRenderer& renderer, const CCA_Rect& rasterClip,
+                const CCA_Matrix* M, const CCA_Path* path, const CCA_GraphState* state) {
+  if (!dazo::StrokeOutline(ctx, path, M, state, rasterClip)) return;
+  dazo::SolidSpanSink sink(renderer);
+  dazo::RasterizeVertices(ctx, ctx.verts, rasterClip, false, dazo::kGammaIdentity, sink);
+}
+
+}  // namespace
+
 int CCA_AggDevice::DrawPathPasses(CCA_Dib* target, const CCA_Rect& rasterClip, CCA_Region* region,
                                   CCA_Dib* clipMask, const CCA_Matrix* M, const CCA_Path* path,
                                   const CCA_GraphState* state, unsigned int fillColor, unsigned int strokeColor,
                                   CA_FillMode fillMode, int isText) {
   dazo::RasterContext& ctx = GetScratch()->ctx;
   if (fillColor >= 0x01000000u) {
-    bool aliased = !isText && path->IsRectPath() && dazo::KeepsRectanglesAligned(M);
-    bool evenOdd = fillMode != CA_FILL_WINDING;
     SolidSpanRenderer renderer;
     InitSolidSpanRenderer(renderer, target, region, rasterClip, clipMask, fillColor);
-    if (!(aliased && dazo::FillAliasedRect(path, M, rasterClip, evenOdd, renderer)) &&
-        dazo::FillOutline(ctx, path, M, rasterClip, true)) {
-      SpanSink sink(renderer);
-      dazo::RasterizeVertices(ctx, ctx.verts, rasterClip, evenOdd,
-                              aliased ? dazo::kGammaRectThreshold : dazo::kGammaIdentity, sink);
-    }
+    FillPass(ctx, renderer, rasterClip, M, path, fillMode, isText);
   }
-  if (state && (strokeColor >> 24) != 0 && dazo::StrokeOutline(ctx, path, M, state, rasterClip)) {
+  if (state && (strokeColor >> 24) != 0) {
     SolidSpanRenderer renderer;
     InitSolidSpanRenderer(renderer, target, region, rasterClip, clipMask, strokeColor);
-    SpanSink sink(renderer);
-    dazo::RasterizeVertices(ctx, ctx.verts, rasterClip, false, dazo::kGammaIdentity, sink);
+    StrokePass(ctx, renderer, rasterClip, M, path, state);
   }
   return 1;
 }
@@ -161,11 +206,16 @@ int CCA_AggDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, cons
       CCA_Rect bounds;
       if (ShapeDeviceBounds(path, matrix, state, stroke, bounds) && area.IntersectRect(bounds) != 1) return 1;
     }
-    std::unique_ptr<CCA_Dib, DibDeleter> temp(new CCA_Dib);
-    if (!temp || !temp->Create(area.Width(), area.Height(), CA_DIB_ARGB32)) return 0;
     CCA_Matrix M = matrix ? *matrix : CCA_Matrix();
     M.Translate(static_cast<float>(-area.left), static_cast<float>(-area.top));
     CCA_Rect local(0, 0, area.Width(), area.Height());
+    const bool fills = fillColor >= 0x01000000u;
+    if (typeid(*this) == typeid(CCA_AggDevice) && !(fills && stroke) && blendMode != CA_BLEND_HSB &&
+        (m_pBitmap->m_Format == CA_DIB_RGB32 || m_pBitmap->m_Format == CA_DIB_ARGB32) && GetScratch()->directBlend)
+      return BlendFromCoverage(area, local, M, path, state, fills ? fillColor : strokeColor, fillColor, strokeColor,
+                               fillMode, blendMode, isText);
+    std::unique_ptr<CCA_Dib, DibDeleter> temp(new CCA_Dib);
+    if (!temp || !temp->Create(area.Width(), area.Height(), CA_DIB_ARGB32)) return 0;
     DrawPathPasses(temp.get(), local, nullptr, nullptr, &M, path, state, fillColor, strokeColor, fillMode, isText);
     SetDIBits(temp.get(), CCA_Point(area.left, area.top), blendMode);
     return 1;
@@ -174,6 +224,97 @@ int CCA_AggDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, cons
     // failure instead of letting it escape into the engine.
     return 0;
   }
+}
+
+// The blend detour for one colour (or none) on a 32-bit device whose
+// SetDIBits is this class's own, without the temporary bitmap: each span is
+// composed straight into the device where the pixels the shape leaves clear
+// need nothing (agg_blend_fill_p.h), otherwise the pass leaves its coverage
+// in an 8-bit buffer of the temporary's size and each row is composed from
+// it, exactly as SetDIBits would compose the temporary.
+int CCA_AggDevice::BlendFromCoverage(const CCA_Rect& area, const CCA_Rect& local, const CCA_Matrix& M,
+                                     const CCA_Path* path, const CCA_GraphState* state, unsigned int color,
+                                     unsigned int fillColor, unsigned int strokeColor, CA_FillMode fillMode,
+                                     CA_BlendMode blendMode, int isText) {
+  CCA_AggScratch& scratch = *GetScratch();
+  dazo::RasterContext& ctx = scratch.ctx;
+  const int w = area.Width(), h = area.Height();
+  const int index = BlendModeToCompOp(blendMode);
+  const bool fills = fillColor >= 0x01000000u, strokes = state && (strokeColor >> 24) != 0;
+  // SetDIBits composes the temporary where it lies inside the clip box and
+  // the bitmap.
+  CCA_Rect rect = area;
+  const bool shows = rect.IntersectRect(ClipBoxOrBitmap()) == 1 &&
+                     rect.IntersectRect(CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight)) == 1;
+  // A small shape's rows are fetched while its coverage is worked out:
+  // every one of them is read, the clear surround included.
+  if (shows && static_cast<int64_t>(rect.Width()) * rect.Height() <= 4096) {
+    for (int y = rect.top; y < rect.bottom; ++y) {
+      const uint8_t* row = m_pBitmap->GetScanline(y);
+      __builtin_prefetch(row + 4 * static_cast<int64_t>(rect.left), 1);
+      __builtin_prefetch(row + 4 * static_cast<int64_t>(rect.right) - 1, 1);
+    }
+  }
+  // A hard-edged rectangle paints whole pixels of the colour: its rows are
+  // composed from the runs it paints.
+  dazo::AliasedRect bands;
+  if (fills && !isText && path->IsRectPath() && dazo::KeepsRectanglesAligned(&M) &&
+      dazo::AliasedRectBands(path, &M, local, fillMode != CA_FILL_WINDING, bands)) {
+    if (shows)
+      dazo::ComposeRectBands(*m_pBitmap, m_pClipRegion, rect, bands, CCA_Point(area.left, area.top), color, index,
+                             scratch.blendCache);
+    return 1;
+  }
+  CCA_Dib* regionMask = m_pClipRegion && m_pClipRegion->m_nKind == 1 ? m_pClipRegion->m_pMask : nullptr;
+  if (shows && rect == area && (fills || strokes) && dazo::ClearAreaStays(*m_pBitmap, area, index)) {
+    CCA_Dib view, maskView;
+    if (!view.Create(w, h, m_pBitmap->m_Format,
+                     m_pBitmap->m_pBits + static_cast<int64_t>(area.top) * m_pBitmap->m_nPitch + 4 * static_cast<int64_t>(area.left),
+                     m_pBitmap->m_nPitch))
+      return 0;
+    CCA_Dib* mask = nullptr;
+    if (regionMask) {
+      const CCA_Rect box = m_pClipRegion->GetBBox();
+      if (!maskView.Create(w, h, CA_DIB_8BPP_MASK,
+                           regionMask->m_pBits + static_cast<int64_t>(area.top - box.top) * regionMask->m_nPitch +
+                               (area.left - box.left),
+                           regionMask->m_nPitch))
+        return 0;
+      mask = &maskView;
+    }
+    dazo::ComposeState st(index, m_pBitmap->m_Format, color, &scratch.blendCache);
+    scratch.blendCache.expectPixels = static_cast<int64_t>(w) * h;
+    dazo::ComposeRenderer renderer;
+    InitSolidSpanRenderer(renderer, &view, nullptr, local, mask, color);
+    renderer.m_pSpanFunc = dazo::ComposeSpan;
+    renderer.state = &st;
+    if (fills)
+      FillPass(ctx, renderer, local, &M, path, fillMode, isText);
+    else
+      StrokePass(ctx, renderer, local, &M, path, state);
+    return 1;
+  }
+  const int64_t pitch = (static_cast<int64_t>(w) + 3) & ~int64_t(3);
+  const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(h);
+  std::vector<uint8_t>& buffer = scratch.coverage;
+  // The temporary's memory, a quarter of it: kept for small shapes, given
+  // back after large ones.
+  if (buffer.size() < bytes) buffer.resize(bytes);
+  std::memset(buffer.data(), 0, bytes);
+  CCA_Dib coverage;
+  if (!coverage.Create(w, h, CA_DIB_8BPP_MASK, buffer.data(), pitch)) return 0;
+  SolidSpanRenderer renderer;
+  InitSolidSpanRenderer(renderer, &coverage, nullptr, local, nullptr, color);
+  renderer.m_pSpanFunc = dazo::CoverageSpan;
+  if (fills)
+    FillPass(ctx, renderer, local, &M, path, fillMode, isText);
+  else if (strokes)
+    StrokePass(ctx, renderer, local, &M, path, state);
+  if (shows)
+    dazo::ComposeCoverage(*m_pBitmap, m_pClipRegion, rect, coverage, CCA_Point(area.left, area.top), color, index,
+                          scratch.blendCache);
+  if (buffer.size() > kKeptCoverageBytes) std::vector<uint8_t>().swap(buffer);
+  return 1;
 }
 
 int CCA_AggDevice::DrawLine(CCA_GPoint from, CCA_GPoint to, unsigned int color) {

@@ -10,8 +10,10 @@
 #include <climits>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <memory>
 
+#include "agg_dense_cells_p.h"
 #include "span_blend.h"
 
 namespace dazo {
@@ -35,13 +37,17 @@ void AppendVertex(Storage& s, double x, double y, bool first) {
 // for each segment (as conv_curve reuses its own), keeps that off every
 // curve of every path. init() starts the subdivision from scratch, so the
 // points are the same as a new curve's.
-agg::curve3& Curve3(double x1, double y1, double x2, double y2, double x3, double y3) {
-  static thread_local agg::curve3 curve;
+//
+// They are agg::curve3 and agg::curve4 with their default settings, which
+// subdivide (curve3_div, curve4_div, default-made): used as those directly,
+// without the wrappers' choice of method at every vertex.
+agg::curve3_div& Curve3(double x1, double y1, double x2, double y2, double x3, double y3) {
+  static thread_local agg::curve3_div curve;
   curve.init(x1, y1, x2, y2, x3, y3);
   return curve;
 }
-agg::curve4& Curve4(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
-  static thread_local agg::curve4 curve;
+agg::curve4_div& Curve4(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
+  static thread_local agg::curve4_div curve;
   curve.init(x1, y1, x2, y2, x3, y3, x4, y4);
   return curve;
 }
@@ -50,12 +56,9 @@ template <class Storage, class Curve>
 void AppendCurve(Storage& s, Curve& curve) {
   curve.rewind(0);
   double x, y;
-  unsigned cmd;
-  bool first = true;
-  while (!agg::is_stop(cmd = curve.vertex(&x, &y))) {
-    AppendVertex(s, x, y, first);
-    first = false;
-  }
+  if (agg::is_stop(curve.vertex(&x, &y))) return;
+  AppendVertex(s, x, y, true);
+  while (!agg::is_stop(curve.vertex(&x, &y))) s.line_to(x, y);
 }
 
 // Extent beyond which a curve or arc piece is bounded against the cull box
@@ -372,17 +375,14 @@ void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint*
   }
 }
 
-template <class Storage>
-void PathToAgg(Storage& storage, const CCA_Path* path, const CCA_Matrix* matrix, CullBox* cull) {
-  int n = path ? path->GetPointCount() : 0;
-  if (n < 1) return;
-  const CA_PathPoint* P = path->GetPoints();
-  auto mapped = [&](int i, double& x, double& y) {
-    float fx = P[i].x, fy = P[i].y;
-    MapPoint(matrix, fx, fy);
-    x = fx;
-    y = fy;
-  };
+namespace {
+
+// The walk over the records: `mapped(i, x, y)` gives record i's point in
+// the output space; arcs are built from the records themselves and the
+// matrix.
+template <class Storage, class Map>
+void RecordsToAgg(Storage& storage, const CA_PathPoint* P, int n, const Map& mapped, const CCA_Matrix* matrix,
+                  CullBox* cull) {
   for (int i = 0; i < n; ++i) {
     int t = P[i].flags & 0xFF00;
     double qx, qy;
@@ -397,7 +397,6 @@ void PathToAgg(Storage& storage, const CCA_Path* path, const CCA_Matrix* matrix,
         AppendVertex(storage, qx, qy, true);
         break;
       case CA_PATH_QUADTO: {
-        // Needs the point before it and its end point inside the array.
         // Needs the point before it and its end point inside the array: a
         // group at index 0 is skipped, one cut off by the end ends the path.
         if (i + 1 >= n) return;
@@ -410,9 +409,9 @@ void PathToAgg(Storage& storage, const CCA_Path* path, const CCA_Matrix* matrix,
         mapped(i, p1.x, p1.y);
         mapped(i + 1, p2.x, p2.y);
         i += 1;
-        double x1, y1, x2, y2;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         Pt pts[3] = {p0, p1, p2};
-        Bounds(pts, 3, x1, y1, x2, y2);
+        if (cull) Bounds(pts, 3, x1, y1, x2, y2);  // only huge curves are bounded
         if (cull && IsHuge(x1, y1, x2, y2)) {
           AppendVertex(storage, p0.x, p0.y, true);
           AppendBoundedQuad(storage, p0, p1, p2, *cull, 0);
@@ -433,9 +432,9 @@ void PathToAgg(Storage& storage, const CCA_Path* path, const CCA_Matrix* matrix,
         mapped(i + 1, p2.x, p2.y);
         mapped(i + 2, p3.x, p3.y);
         i += 2;
-        double x1, y1, x2, y2;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         Pt pts[4] = {p0, p1, p2, p3};
-        Bounds(pts, 4, x1, y1, x2, y2);
+        if (cull) Bounds(pts, 4, x1, y1, x2, y2);
         if (cull && IsHuge(x1, y1, x2, y2)) {
           AppendVertex(storage, p0.x, p0.y, true);
           AppendBoundedCubic(storage, p0, p1, p2, p3, *cull, 0);
@@ -461,8 +460,35 @@ void PathToAgg(Storage& storage, const CCA_Path* path, const CCA_Matrix* matrix,
   }
 }
 
+}  // namespace
+
+template <class Storage>
+void PathToAgg(Storage& storage, const CCA_Path* path, const CCA_Matrix* matrix, CullBox* cull) {
+  int n = path ? path->GetPointCount() : 0;
+  if (n < 1) return;
+  const CA_PathPoint* P = path->GetPoints();
+  auto mapped = [&](int i, double& x, double& y) {
+    float fx = P[i].x, fy = P[i].y;
+    MapPoint(matrix, fx, fy);
+    x = fx;
+    y = fy;
+  };
+  RecordsToAgg(storage, P, n, mapped, matrix, cull);
+}
+
+void MappedRecordsToVertices(VertexList& out, const CA_PathPoint* records, const MappedPoint* points, int n,
+                             CullBox* cull) {
+  if (n < 1) return;
+  auto mapped = [points](int i, double& x, double& y) {
+    x = points[i].x;
+    y = points[i].y;
+  };
+  RecordsToAgg(out, records, n, mapped, nullptr, cull);
+}
+
 template void PathToAgg<agg::path_storage>(agg::path_storage&, const CCA_Path*, const CCA_Matrix*, CullBox*);
 template void PathToAgg<VertexList>(VertexList&, const CCA_Path*, const CCA_Matrix*, CullBox*);
+template void PathToAgg<DenseStream>(DenseStream&, const CCA_Path*, const CCA_Matrix*, CullBox*);
 template void AppendSvgArcToAgg<agg::path_storage>(agg::path_storage&, float, float, const CA_PathPoint*,
                                                    const CCA_Matrix*, CullBox*);
 
@@ -755,7 +781,108 @@ const double kCellsPerSweep = static_cast<double>(kCellBlockLimit) * 4096.0 * 0.
 // of glyphs or so).
 const size_t kMaxOpenParts = 256;
 
+int PixelOf(double v, int lo, int hi) {
+  double c = v < lo ? lo : v > hi ? hi : v;
+  int i = static_cast<int>(c);  // in range after the clamp; floor without a libm call
+  return i - (c < i);
+}
+
+// The cells a shape makes, from the pixels of its least and greatest
+// coordinates (PixelOf over the clip box): a coordinate's 24.8 value,
+// truncated toward zero, lies in its own pixel or the next one to either
+// side, and the clipper keeps every line inside the clip box, whose right
+// and bottom edges may still hold cells (of no area).
+struct DenseBox {
+  int x1, y1, x2, y2;
+};
+DenseBox DenseBoxOf(const CCA_Rect& clip, int px1, int py1, int px2, int py2) {
+  return DenseBox{std::max(clip.left, px1 - 1), std::max(clip.top, py1 - 1), std::min(clip.right, px2 + 1),
+                  std::min(clip.bottom, py2 + 1)};
+}
+
+bool UsesDense(const RasterContext& ctx, const SweepSink& sink, const DenseBox& b) {
+  return ctx.denseCells && sink.TakesRows() && DenseCells::Fits(b.x1, b.y1, b.x2, b.y2);
+}
+
+// Whether coordinates within these bounds all lie inside the clip box (its
+// edges included), where the clipper passes every line on as it is.
+bool InsideClip(const CCA_Rect& clip, double x1, double y1, double x2, double y2) {
+  return x1 >= clip.left && x2 <= clip.right && y1 >= clip.top && y2 <= clip.bottom;
+}
+
+// The whole list in one dense sweep; false when it must go to the cell
+// list after all (nothing was swept then).
+bool DenseWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd, GammaKind gamma,
+                SweepSink& sink) {
+  double x1, y1, x2, y2;
+  verts.Bounds(x1, y1, x2, y2);
+  const DenseBox b = DenseBoxOf(clipBox, PixelOf(x1, clipBox.left, clipBox.right),
+                                PixelOf(y1, clipBox.top, clipBox.bottom), PixelOf(x2, clipBox.left, clipBox.right),
+                                PixelOf(y2, clipBox.top, clipBox.bottom));
+  if (!UsesDense(ctx, sink, b)) return false;
+  DenseCells& d = ctx.Dense();
+  d.Begin(clipBox, b.x1, b.y1, b.x2, b.y2, evenOdd, gamma, InsideClip(clipBox, x1, y1, x2, y2));
+  sink.Expect(b.x1, b.y1, b.x2, b.y2);
+  d.Add(verts.v.data(), verts.v.size(), false);
+  return d.Finish(sink);
+}
+
 }  // namespace
+
+bool FillStraight(RasterContext& ctx, const CCA_Path* path, const CCA_Matrix* matrix, const CCA_Rect& clipBox,
+                  bool evenOdd, GammaKind gamma, SweepSink& sink) {
+  if (!ctx.denseCells || !sink.TakesRows() || clipBox.IsEmpty()) return false;
+  const int n = path->GetPointCount();
+  const CA_PathPoint* P = path->GetPoints();
+  // The mapped points' bounds: every vertex of the outline lies within
+  // them (curves within their control points; arcs, which reach beyond
+  // their end points, are left to the vertex list).
+  if (n < 1) return true;  // nothing to fill
+  float fx1 = std::numeric_limits<float>::infinity(), fy1 = fx1, fx2 = -fx1, fy2 = -fx1;
+  int arcs = 0;
+  auto extend = [&](float x, float y) {
+    fx1 = x < fx1 ? x : fx1;
+    fx2 = x > fx2 ? x : fx2;
+    fy1 = y < fy1 ? y : fy1;
+    fy2 = y > fy2 ? y : fy2;
+  };
+  if (matrix) {
+    for (int i = 0; i < n; ++i) {
+      arcs |= (P[i].flags & 0xFF00) == CA_PATH_ARCTO;
+      float x = P[i].x, y = P[i].y;
+      matrix->TransformPoint(x, y);
+      extend(x, y);
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      arcs |= (P[i].flags & 0xFF00) == CA_PATH_ARCTO;
+      extend(P[i].x, P[i].y);
+    }
+  }
+  if (arcs) return false;
+  const double x1 = fx1, y1 = fy1, x2 = fx2, y2 = fy2;
+  const DenseBox b = DenseBoxOf(clipBox, PixelOf(x1, clipBox.left, clipBox.right),
+                                PixelOf(y1, clipBox.top, clipBox.bottom), PixelOf(x2, clipBox.left, clipBox.right),
+                                PixelOf(y2, clipBox.top, clipBox.bottom));
+  if (!DenseCells::Fits(b.x1, b.y1, b.x2, b.y2)) return false;
+  DenseCells& d = ctx.Dense();
+  d.Begin(clipBox, b.x1, b.y1, b.x2, b.y2, evenOdd, gamma, InsideClip(clipBox, x1, y1, x2, y2));
+  sink.Expect(b.x1, b.y1, b.x2, b.y2);
+  CullBox cull{double(clipBox.left), double(clipBox.top), double(clipBox.right), double(clipBox.bottom)};
+  DenseStream stream(d);
+  PathToAgg(stream, path, matrix, &cull);
+  stream.close_polygon();
+  return d.Finish(sink);
+}
+
+void BuildGammaTable(GammaKind gamma, uint8_t out[256]) {
+  // Rasterizer::gamma's own expression, with the same functions.
+  for (int i = 0; i < 256; ++i) {
+    const double x = double(i) / 255;
+    const double g = gamma == kGammaRectThreshold ? RectThresholdGammaF()(x) : IdentityGammaF()(x);
+    out[i] = static_cast<uint8_t>(agg::uround(g * 255));
+  }
+}
 
 // Vertices [first, last) of one subpath, fed to the rasterizer of one band.
 // A run of vertices that all lie well above the band, or all well below it,
@@ -800,10 +927,13 @@ void RasterizeWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect&
   Rasterizer& ras = ctx.ras;
   Scanline& sl = ctx.sl;
   if (clipBox.IsEmpty() || verts.v.empty()) return;
+  if (DenseWhole(ctx, verts, clipBox, evenOdd, gamma, sink)) return;
   // Crude bound first: every segment crossing the whole box the vertices
   // span (inside the clip box). Small shapes stop here.
-  double bw = std::min<double>(verts.x2, clipBox.right) - std::max<double>(verts.x1, clipBox.left);
-  double bh = std::min<double>(verts.y2, clipBox.bottom) - std::max<double>(verts.y1, clipBox.top);
+  double vx1, vy1, vx2, vy2;
+  verts.Bounds(vx1, vy1, vx2, vy2);
+  double bw = std::min<double>(vx2, clipBox.right) - std::max<double>(vx1, clipBox.left);
+  double bh = std::min<double>(vy2, clipBox.bottom) - std::max<double>(vy1, clipBox.top);
   double crude = static_cast<double>(verts.v.size()) * (std::max(bw, 0.0) + 2 * std::max(bh, 0.0) + 12);
   CellEstimate est;
   if (crude > kCellsPerSweep) EstimateCells(verts, clipBox, false, est);
@@ -877,23 +1007,130 @@ void RasterizeWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect&
 
 namespace {
 
-// A subpath's pixels: the cells its clipped edges can make lie in these
-// columns and rows (inclusive), and its coverage is zero outside them.
-struct Subpath {
-  size_t first, last;  // vertex range [first, last)
-  int x1, y1, x2, y2;
-};
-
-int PixelOf(double v, int lo, int hi) {
-  double c = v < lo ? lo : v > hi ? hi : v;
-  int i = static_cast<int>(c);  // in range after the clamp; floor without a libm call
-  return i - (c < i);
-}
-
 size_t FindRoot(std::vector<size_t>& parent, size_t i) {
   while (parent[i] != i) i = parent[i] = parent[parent[i]];
   return i;
 }
+
+}  // namespace
+
+bool GroupByBoxes(const std::vector<PixelBox>& boxes, BoxGroups& out) {
+  const size_t n = boxes.size();
+  out.order.resize(n);
+  out.starts.clear();
+  // Consecutive items whose boxes meet (the contours of a glyph, the
+  // glyphs of a word) are joined first, in one pass, into runs with joint
+  // boxes. Joining items whose boxes do not meet is always allowed (a group
+  // is swept whole); only items whose boxes meet must never be apart.
+  auto meet = [](const PixelBox& a, const PixelBox& b) {
+    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+  };
+  std::vector<size_t> parent(n), heads;
+  std::vector<PixelBox> runs;
+  std::vector<size_t> runOf(n, SIZE_MAX);
+  for (size_t i = 0; i < n; ++i) {
+    parent[i] = i;
+    const PixelBox& b = boxes[i];
+    if (b.x1 > b.x2) continue;  // empty: a group of its own
+    if (!runs.empty() && meet(runs.back(), b)) {
+      PixelBox& r = runs.back();
+      r.x1 = std::min(r.x1, b.x1); r.y1 = std::min(r.y1, b.y1);
+      r.x2 = std::max(r.x2, b.x2); r.y2 = std::max(r.y2, b.y2);
+    } else {
+      runs.push_back(b);
+      heads.push_back(i);
+    }
+    runOf[i] = runs.size() - 1;
+  }
+  // Union of runs whose boxes meet: a sweep along one axis with the boxes
+  // still open at the current edge. The axis is the one along which fewer
+  // boxes are open at once: a box is open over its share of the whole
+  // extent, so across the lines of a page of text (each box a word), not
+  // along them.
+  double sumW = 0, sumH = 0;
+  int ux1 = INT_MAX, uy1 = INT_MAX, ux2 = INT_MIN, uy2 = INT_MIN;
+  for (const PixelBox& r : runs) {
+    sumW += static_cast<double>(r.x2) - r.x1 + 1;
+    sumH += static_cast<double>(r.y2) - r.y1 + 1;
+    ux1 = std::min(ux1, r.x1); ux2 = std::max(ux2, r.x2);
+    uy1 = std::min(uy1, r.y1); uy2 = std::max(uy2, r.y2);
+  }
+  const bool alongY = sumH * (static_cast<double>(ux2) - ux1 + 1) < sumW * (static_cast<double>(uy2) - uy1 + 1);
+  // The boxes in the sweep's frame: [lo, hi] along it, [a, b] across.
+  struct Span {
+    int lo, hi, a, b;
+  };
+  std::vector<Span> frame(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const PixelBox& r = runs[i];
+    frame[i] = alongY ? Span{r.y1, r.y2, r.x1, r.x2} : Span{r.x1, r.x2, r.y1, r.y2};
+  }
+  std::vector<size_t> order(runs.size()), runParent(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) order[i] = runParent[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return frame[a].lo < frame[b].lo; });
+  // The open boxes are kept in bands across the sweep, each box in every
+  // band it reaches, so that a box meets only the open boxes near it (the
+  // lines of a page are open side by side). Bands are at least as wide as
+  // the boxes are on average, so that a box reaches two or three.
+  const int across1 = alongY ? ux1 : uy1, across2 = alongY ? ux2 : uy2;
+  const double sumAcross = alongY ? sumW : sumH;
+  const double extent = static_cast<double>(across2) - across1 + 1;
+  int shift = 0;
+  while (shift < 30 && (double(int64_t(1) << shift) < sumAcross / std::max<size_t>(runs.size(), 1) ||
+                        extent / double(int64_t(1) << shift) > 1024))
+    ++shift;
+  const size_t bandCount = runs.empty() ? 0 : static_cast<size_t>((int64_t(across2) - across1) >> shift) + 1;
+  std::vector<std::vector<size_t>> bands(bandCount);
+  for (size_t k : order) {
+    const Span s = frame[k];
+    const size_t b1 = static_cast<size_t>((int64_t(s.a) - across1) >> shift);
+    const size_t b2 = static_cast<size_t>((int64_t(s.b) - across1) >> shift);
+    for (size_t band = b1; band <= b2; ++band) {
+      std::vector<size_t>& open = bands[band];
+      size_t keep = 0;
+      for (size_t a : open) {
+        const Span& f = frame[a];
+        if (f.hi < s.lo) continue;  // closed before this one starts
+        open[keep++] = a;
+        if (f.a <= s.b && s.a <= f.b) runParent[FindRoot(runParent, a)] = FindRoot(runParent, k);
+      }
+      open.resize(keep);
+      open.push_back(k);
+      // Many boxes open at once in one place (a stack of dashes, parts
+      // clamped onto one edge of the clip box) would make this quadratic;
+      // such shapes gain nothing from splitting.
+      if (open.size() > kMaxOpenParts) return false;
+    }
+  }
+  // Each item joins the group of its run, named by the first item of the
+  // group's root run (whose own parent is itself).
+  for (size_t i = 0; i < n; ++i)
+    if (runOf[i] != SIZE_MAX) parent[i] = heads[FindRoot(runParent, runOf[i])];
+  // Items ordered by group (a counting sort on the roots, which keeps each
+  // group's items in their own order), so that each group is a run of
+  // `order`.
+  std::vector<size_t> count(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) ++count[FindRoot(parent, i) + 1];
+  for (size_t i = 1; i <= n; ++i) {
+    if (count[i] != 0) out.starts.push_back(count[i - 1]);
+    count[i] += count[i - 1];
+  }
+  // The groups start in the order of their roots, and count[] now holds
+  // each root's first slot.
+  std::vector<size_t> slot(count.begin(), count.end() - 1);
+  for (size_t i = 0; i < n; ++i) out.order[slot[parent[i]]++] = i;  // parent[i] is its root now
+  std::sort(out.starts.begin(), out.starts.end());
+  out.starts.push_back(n);
+  return true;
+}
+
+namespace {
+
+// A subpath's vertices and whether they all lie inside the clip box.
+struct Subpath {
+  size_t first, last;  // vertex range [first, last)
+  bool inside;
+};
 
 }  // namespace
 
@@ -907,135 +1144,69 @@ void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Re
                        GammaKind gamma, SweepSink& sink) {
   if (clipBox.IsEmpty() || verts.v.empty()) return;
   const size_t n = verts.v.size();
-  if (n < 256) {
-    RasterizeWhole(ctx, verts, clipBox, evenOdd, gamma, sink);
+  // Few vertices, or a box the dense accumulator takes whole: one sweep.
+  if (n < 256 || DenseWhole(ctx, verts, clipBox, evenOdd, gamma, sink)) {
+    if (n < 256) RasterizeWhole(ctx, verts, clipBox, evenOdd, gamma, sink);
     return;
   }
-  std::vector<Subpath> subs;
-  // Each subpath's extent in coordinates, turned into pixels once it ends:
-  // PixelOf never decreases, so the pixel of the least coordinate is the
-  // least pixel.
-  double ex1 = 0, ey1 = 0, ex2 = 0, ey2 = 0;
-  bool any = false;
-  auto finish = [&]() {
-    if (subs.empty() || !any) return;
-    Subpath& sp = subs.back();
-    sp.x1 = PixelOf(ex1, clipBox.left, clipBox.right);
-    sp.x2 = PixelOf(ex2, clipBox.left, clipBox.right);
-    sp.y1 = PixelOf(ey1, clipBox.top, clipBox.bottom);
-    sp.y2 = PixelOf(ey2, clipBox.top, clipBox.bottom);
-  };
-  for (size_t i = 0; i < n; ++i) {
-    const VertexList::Vertex& v = verts.v[i];
-    if (agg::is_move_to(v.cmd) || subs.empty()) {
-      finish();
-      if (!subs.empty()) subs.back().last = i;
-      subs.push_back(Subpath{i, n, INT_MAX, INT_MAX, INT_MIN, INT_MIN});
-      any = false;
-    }
-    if (!agg::is_vertex(v.cmd)) continue;
-    if (!any) {
-      ex1 = ex2 = v.x;
-      ey1 = ey2 = v.y;
-      any = true;
+  // Each subpath's extent in pixels: PixelOf never decreases, so the pixel
+  // of the least coordinate is the least pixel.
+  const std::vector<VertexList::Part>& parts = verts.Parts();
+  std::vector<Subpath> subs(parts.size());
+  std::vector<PixelBox> boxes(parts.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const VertexList::Part& p = parts[i];
+    Subpath& sp = subs[i];
+    sp.first = p.first;
+    sp.last = i + 1 < parts.size() ? parts[i + 1].first : n;
+    if (p.x1 > p.x2) {
+      boxes[i] = PixelBox{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+      sp.inside = true;
       continue;
     }
-    ex1 = v.x < ex1 ? v.x : ex1;
-    ex2 = v.x > ex2 ? v.x : ex2;
-    ey1 = v.y < ey1 ? v.y : ey1;
-    ey2 = v.y > ey2 ? v.y : ey2;
+    boxes[i] = PixelBox{PixelOf(p.x1, clipBox.left, clipBox.right), PixelOf(p.y1, clipBox.top, clipBox.bottom),
+                        PixelOf(p.x2, clipBox.left, clipBox.right), PixelOf(p.y2, clipBox.top, clipBox.bottom)};
+    sp.inside = InsideClip(clipBox, p.x1, p.y1, p.x2, p.y2);
   }
-  finish();
-  if (subs.size() < 8) {
+  BoxGroups groups;
+  if (subs.size() < 8 || !GroupByBoxes(boxes, groups) || groups.starts.size() < 3) {
     RasterizeWhole(ctx, verts, clipBox, evenOdd, gamma, sink);
     return;
   }
-  // Consecutive subpaths whose boxes meet (the contours of a glyph, the
-  // glyphs of a word) are joined first, in one pass, into runs with joint
-  // boxes. Joining parts whose boxes do not meet is always allowed (a group
-  // is swept whole); only parts whose boxes meet must never be apart.
-  auto meet = [](const Subpath& a, const Subpath& b) {
-    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
-  };
-  std::vector<size_t> parent(subs.size()), heads;
-  std::vector<Subpath> runs;
-  std::vector<size_t> runOf(subs.size(), SIZE_MAX);
-  for (size_t i = 0; i < subs.size(); ++i) {
-    parent[i] = i;
-    const Subpath& sp = subs[i];
-    if (sp.x1 > sp.x2) continue;  // no vertices: a group of its own
-    if (!runs.empty() && meet(runs.back(), sp)) {
-      Subpath& r = runs.back();
-      r.x1 = std::min(r.x1, sp.x1); r.y1 = std::min(r.y1, sp.y1);
-      r.x2 = std::max(r.x2, sp.x2); r.y2 = std::max(r.y2, sp.y2);
-    } else {
-      runs.push_back(sp);
-      heads.push_back(i);
-    }
-    runOf[i] = runs.size() - 1;
-  }
-  // Union of runs whose boxes meet: a sweep over x with the boxes still
-  // open at the current left edge.
-  std::vector<size_t> order(runs.size()), runParent(runs.size()), active;
-  for (size_t i = 0; i < runs.size(); ++i) order[i] = runParent[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return runs[a].x1 < runs[b].x1; });
-  for (size_t k : order) {
-    const Subpath& s = runs[k];
-    size_t keep = 0;
-    for (size_t a : active) {
-      if (runs[a].x2 < s.x1) continue;  // closed before this one starts
-      active[keep++] = a;
-      if (runs[a].y1 <= s.y2 && s.y1 <= runs[a].y2) runParent[FindRoot(runParent, a)] = FindRoot(runParent, k);
-    }
-    active.resize(keep);
-    active.push_back(k);
-    // Many parts open at once (a stack of dashes, parts clamped onto one
-    // edge of the clip box) would make this quadratic; such shapes gain
-    // nothing from splitting and are swept whole.
-    if (active.size() > kMaxOpenParts) {
-      RasterizeWhole(ctx, verts, clipBox, evenOdd, gamma, sink);
-      return;
-    }
-  }
-  // Each subpath joins the group of its run, named by the first subpath of
-  // the group's root run (whose own parent is itself).
-  for (size_t i = 0; i < subs.size(); ++i)
-    if (runOf[i] != SIZE_MAX) parent[i] = heads[FindRoot(runParent, runOf[i])];
-  order.resize(subs.size());
-  // Subpaths ordered by group (a counting sort on the roots), so that each
-  // group is a run of `order`.
-  std::vector<size_t> count(subs.size() + 1, 0);
-  for (size_t i = 0; i < subs.size(); ++i) ++count[FindRoot(parent, i) + 1];
-  size_t groups = 0;
-  for (size_t i = 1; i <= subs.size(); ++i) {
-    groups += count[i] != 0;
-    count[i] += count[i - 1];
-  }
-  if (groups < 2) {
-    RasterizeWhole(ctx, verts, clipBox, evenOdd, gamma, sink);
-    return;
-  }
-  std::vector<size_t> start(count.begin(), count.end() - 1);
-  for (size_t i = 0; i < subs.size(); ++i) order[start[parent[i]]++] = i;  // parent[i] is its root now
   VertexList part;
-  for (size_t g = 0; g < subs.size();) {
-    size_t root = parent[order[g]], end = g;
+  for (size_t gi = 0; gi + 1 < groups.starts.size(); ++gi) {
+    const size_t g = groups.starts[gi], end = groups.starts[gi + 1];
     size_t vertices = 0;
     int x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN;
-    while (end < subs.size() && parent[order[end]] == root) {
-      const Subpath& sp = subs[order[end]];
+    bool inside = true;
+    for (size_t k = g; k < end; ++k) {
+      const size_t i = groups.order[k];
+      const Subpath& sp = subs[i];
+      const PixelBox& b = boxes[i];
       vertices += sp.last - sp.first;
-      x1 = std::min(x1, sp.x1); y1 = std::min(y1, sp.y1);
-      x2 = std::max(x2, sp.x2); y2 = std::max(y2, sp.y2);
-      ++end;
+      inside = inside && sp.inside;
+      x1 = std::min(x1, b.x1); y1 = std::min(y1, b.y1);
+      x2 = std::max(x2, b.x2); y2 = std::max(y2, b.y2);
     }
-    // The group fits one sweep by the crude bound: fed straight from the
-    // list. Otherwise it is gathered and swept like a whole shape.
     double crude = static_cast<double>(vertices) * ((x2 - x1 + 1) + 2.0 * (y2 - y1 + 1) + 12);
+    // A group the dense accumulator takes goes there; otherwise, when it
+    // fits one sweep by the crude bound, it is fed straight from the list,
+    // and else gathered and swept like a whole shape.
+    const DenseBox box = DenseBoxOf(clipBox, x1, y1, x2, y2);
+    if (UsesDense(ctx, sink, box)) {
+      DenseCells& d = ctx.Dense();
+      d.Begin(clipBox, box.x1, box.y1, box.x2, box.y2, evenOdd, gamma, inside);
+      sink.Expect(box.x1, box.y1, box.x2, box.y2);
+      for (size_t k = g; k < end; ++k) {
+        const Subpath& sp = subs[groups.order[k]];
+        d.Add(verts.v.data() + sp.first, sp.last - sp.first, true);
+      }
+      if (d.Finish(sink)) continue;
+    }
     if (crude <= kCellsPerSweep) {
       SetupRasterizer(ctx.ras, ctx.thresholdGamma, clipBox, evenOdd, gamma);
       for (size_t k = g; k < end; ++k) {
-        const Subpath& sp = subs[order[k]];
+        const Subpath& sp = subs[groups.order[k]];
         // Each subpath opens with a move-to, so parts fed one after another
         // never join.
         const VertexList::Vertex& v0 = verts.v[sp.first];
@@ -1046,7 +1217,7 @@ void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Re
     } else {
       part.clear();
       for (size_t k = g; k < end; ++k) {
-        const Subpath& sp = subs[order[k]];
+        const Subpath& sp = subs[groups.order[k]];
         for (size_t j = sp.first; j < sp.last; ++j) {
           unsigned cmd = j == sp.first && agg::is_vertex(verts.v[j].cmd) ? unsigned(agg::path_cmd_move_to)
                                                                           : verts.v[j].cmd;
@@ -1055,7 +1226,106 @@ void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Re
       }
       RasterizeWhole(ctx, part, clipBox, evenOdd, gamma, sink);
     }
-    g = end;
+  }
+}
+
+bool RasterizeMappedRun(RasterContext& ctx, const MappedRun& run, const CCA_Rect& clipBox, bool evenOdd,
+                        SweepSink& sink) {
+  if (!ctx.denseCells || !sink.TakesRows()) return false;
+  for (const MappedRun::Item& it : run.items)
+    if (static_cast<double>(it.x2) - it.x1 > kExactRange || static_cast<double>(it.y2) - it.y1 > kExactRange)
+      return false;  // huge curves are bounded against the clip box in the run's order
+  if (clipBox.IsEmpty()) return true;
+  std::vector<PixelBox> boxes(run.items.size());
+  for (size_t i = 0; i < run.items.size(); ++i) {
+    const MappedRun::Item& it = run.items[i];
+    boxes[i] = it.count == 0 || it.x1 > it.x2
+                   ? PixelBox{INT_MAX, INT_MAX, INT_MIN, INT_MIN}
+                   : PixelBox{PixelOf(it.x1, clipBox.left, clipBox.right), PixelOf(it.y1, clipBox.top, clipBox.bottom),
+                              PixelOf(it.x2, clipBox.left, clipBox.right), PixelOf(it.y2, clipBox.top, clipBox.bottom)};
+  }
+  BoxGroups groups;
+  if (!GroupByBoxes(boxes, groups)) {
+    // Too many boxes open at once: the items' outline as one list.
+    ctx.verts.clear();
+    for (const MappedRun::Item& it : run.items)
+      MappedRecordsToVertices(ctx.verts, run.records + it.first, run.points + it.first, static_cast<int>(it.count),
+                              nullptr);
+    ctx.verts.close_polygon();
+    RasterizeVertices(ctx, ctx.verts, clipBox, evenOdd, kGammaIdentity, sink);
+    return true;
+  }
+  auto walk = [&](auto& storage, const MappedRun::Item& it) {
+    const MappedPoint* pts = run.points + it.first;
+    auto mapped = [pts](int i, double& x, double& y) {
+      x = pts[i].x;
+      y = pts[i].y;
+    };
+    RecordsToAgg(storage, run.records + it.first, static_cast<int>(it.count), mapped, nullptr, nullptr);
+  };
+  for (size_t gi = 0; gi + 1 < groups.starts.size(); ++gi) {
+    const size_t g = groups.starts[gi], end = groups.starts[gi + 1];
+    int x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN;
+    bool inside = true;
+    for (size_t k = g; k < end; ++k) {
+      const size_t i = groups.order[k];
+      const MappedRun::Item& it = run.items[i];
+      const PixelBox& b = boxes[i];
+      if (b.x1 > b.x2) continue;
+      inside = inside && InsideClip(clipBox, it.x1, it.y1, it.x2, it.y2);
+      x1 = std::min(x1, b.x1); y1 = std::min(y1, b.y1);
+      x2 = std::max(x2, b.x2); y2 = std::max(y2, b.y2);
+    }
+    if (x1 > x2) continue;  // items without points draw nothing
+    const DenseBox box = DenseBoxOf(clipBox, x1, y1, x2, y2);
+    if (DenseCells::Fits(box.x1, box.y1, box.x2, box.y2)) {
+      DenseCells& d = ctx.Dense();
+      d.Begin(clipBox, box.x1, box.y1, box.x2, box.y2, evenOdd, kGammaIdentity, inside);
+      sink.Expect(box.x1, box.y1, box.x2, box.y2);
+      DenseStream stream(d);
+      for (size_t k = g; k < end; ++k) walk(stream, run.items[groups.order[k]]);
+      stream.close_polygon();
+      if (d.Finish(sink)) continue;
+    }
+    // A group too large for the arrays: its outline as a list, swept as
+    // any shape is.
+    ctx.verts.clear();
+    for (size_t k = g; k < end; ++k) walk(ctx.verts, run.items[groups.order[k]]);
+    ctx.verts.close_polygon();
+    RasterizeVertices(ctx, ctx.verts, clipBox, evenOdd, kGammaIdentity, sink);
+  }
+  return true;
+}
+
+void RenderSolidRow(const SolidSpanRenderer& renderer, int y, int x, int len, const uint8_t* covers) {
+  const CCA_Rect& clip = renderer.m_ClipBox;
+  if (y < clip.top || y >= clip.bottom) return;
+  const CCA_Dib* dib = renderer.m_pBitmap;
+  uint8_t* row = dib->m_pBits + static_cast<int64_t>(y) * dib->m_nPitch;
+  const CCA_Dib* mask = renderer.m_pClipMask;
+  const uint8_t* maskRow = mask ? mask->m_pBits + static_cast<int64_t>(y - clip.top) * mask->m_nPitch : nullptr;
+  renderer.m_pSpanFunc(&renderer, row + static_cast<int64_t>(x) * (dib->m_nBpp / 8), dib->m_Format, x, len, covers,
+                       clip.left, clip.right, maskRow ? maskRow + (x - clip.left) : nullptr);
+}
+
+// The destination rows a small shape is about to be blended into, fetched
+// while its cells are made: a run of glyphs touches a few new cache lines
+// in every row of every glyph, and a miss each would dominate the blend.
+void SolidSpanSink::Expect(int x1, int y1, int x2, int y2) {
+  const CCA_Rect& clip = m_R.m_ClipBox;
+  x1 = std::max(x1, clip.left);
+  x2 = std::min(x2, clip.right - 1);
+  y1 = std::max(y1, clip.top);
+  y2 = std::min(y2, clip.bottom - 1);
+  if (x1 > x2 || y1 > y2 || (y2 - y1 + 1) * static_cast<int64_t>(x2 - x1 + 1) > 4096) return;
+  const CCA_Dib* dib = m_R.m_pBitmap;
+  const int bpp = dib->m_nBpp / 8;
+  if (bpp < 1) return;
+  for (int y = y1; y <= y2; ++y) {
+    const uint8_t* row = dib->m_pBits + static_cast<int64_t>(y) * dib->m_nPitch;
+    const uint8_t* end = row + static_cast<int64_t>(x2) * bpp;
+    for (const uint8_t* p = row + static_cast<int64_t>(x1) * bpp; p <= end; p += 64) __builtin_prefetch(p, 1);
+    __builtin_prefetch(end, 1);
   }
 }
 
@@ -1085,26 +1355,35 @@ void RenderSolidScanlines(Rasterizer& ras, Scanline& sl, const SolidSpanRenderer
   }
 }
 
+namespace {
+
+// One span of coverage into the mask (device row y, columns from x on),
+// with AGG's gray-8 blend of value 255; pixels outside the mask are cut off.
+void MaskRow(CCA_Dib* mask, const CCA_Rect& box, int y, int x, int len, const uint8_t* covers) {
+  const int my = y - box.top;
+  if (my < 0 || my >= mask->m_nHeight) return;
+  const int w = mask->m_nWidth;
+  uint8_t* row = mask->m_pBits + static_cast<int64_t>(my) * mask->m_nPitch;
+  int mx = x - box.left;
+  for (int i = 0; i < len; ++i, ++mx) {
+    if (mx < 0 || mx >= w) continue;
+    unsigned c = covers[i];
+    unsigned alpha = ((c + 1) * 255) >> 8;
+    unsigned m = row[mx];
+    row[mx] = static_cast<uint8_t>(alpha == 255 ? 255 : ((255 - m) * alpha + 256 * m) >> 8);
+  }
+}
+
+}  // namespace
+
 void RasterizeToMaskSweep(Rasterizer& ras, Scanline& sl, CCA_Dib* mask, const CCA_Rect& box) {
   if (!ras.rewind_scanlines()) return;
   sl.reset(ras.min_x(), ras.max_x());
-  const int w = mask->m_nWidth, h = mask->m_nHeight;
   while (ras.sweep_scanline(sl)) {
-    int my = sl.y() - box.top;
-    if (my < 0 || my >= h) continue;
-    uint8_t* row = mask->m_pBits + static_cast<int64_t>(my) * mask->m_nPitch;
     unsigned numSpans = sl.num_spans();
     auto span = sl.begin();
     for (;;) {
-      int mx = span->x - box.left;
-      for (int i = 0; i < span->len; ++i, ++mx) {
-        if (mx < 0 || mx >= w) continue;
-        unsigned c = span->covers[i];
-        unsigned alpha = ((c + 1) * 255) >> 8;
-        unsigned m = row[mx];
-        // AGG's gray-8 blend of value 255 with alpha.
-        row[mx] = static_cast<uint8_t>(alpha == 255 ? 255 : ((255 - m) * alpha + 256 * m) >> 8);
-      }
+      MaskRow(mask, box, sl.y(), span->x, span->len, span->covers);
       if (--numSpans == 0) break;
       ++span;
     }
@@ -1116,6 +1395,8 @@ class MaskSink : public SweepSink {
  public:
   MaskSink(CCA_Dib* mask, const CCA_Rect& box) : m_pMask(mask), m_Box(box) {}
   void Sweep(Rasterizer& ras, Scanline& sl) override { RasterizeToMaskSweep(ras, sl, m_pMask, m_Box); }
+  bool TakesRows() const override { return true; }
+  void Row(int y, int x, int len, const uint8_t* covers) override { MaskRow(m_pMask, m_Box, y, x, len, covers); }
 
  private:
   CCA_Dib* m_pMask;

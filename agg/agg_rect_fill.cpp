@@ -31,20 +31,19 @@ unsigned Coverage(int64_t v, bool evenOdd) {
 // paints, below does not.
 bool Paints(unsigned coverage) { return coverage >= 3; }
 
-// 255-filled coverage for runs of full pixels.
+// 255-filled coverage for runs of full pixels, built at compile time (a
+// function-local table would test its guard on every run).
 struct FullCovers {
   uint8_t bytes[4096];
-  FullCovers() { std::memset(bytes, 255, sizeof bytes); }
+  constexpr FullCovers() : bytes() {
+    for (uint8_t& b : bytes) b = 255;
+  }
 };
+constexpr FullCovers kFull;
 
-void PaintRun(const ::SolidSpanRenderer& r, int y, int x1, int x2) {
-  static const FullCovers kFull;
+void PaintRun(const ::SolidSpanRenderer& r, uint8_t* row, const uint8_t* maskRow, int bpp, int x1, int x2) {
   const CCA_Dib* dib = r.m_pBitmap;
-  uint8_t* row = dib->m_pBits + static_cast<int64_t>(y) * dib->m_nPitch;
-  const int bpp = dib->m_nBpp / 8;
   const CCA_Rect& clip = r.m_ClipBox;
-  const uint8_t* maskRow =
-      r.m_pClipMask ? r.m_pClipMask->m_pBits + static_cast<int64_t>(y - clip.top) * r.m_pClipMask->m_nPitch : nullptr;
   for (int x = x1; x < x2;) {
     int len = std::min(x2 - x, 4096);
     r.m_pSpanFunc(&r, row + static_cast<int64_t>(x) * bpp, dib->m_Format, x, len, kFull.bytes, clip.left,
@@ -55,8 +54,9 @@ void PaintRun(const ::SolidSpanRenderer& r, int y, int x1, int x2) {
 
 }  // namespace
 
-bool FillAliasedRect(const CCA_Path* path, const CCA_Matrix* matrix, const CCA_Rect& clipBox, bool evenOdd,
-                     const ::SolidSpanRenderer& renderer) {
+bool AliasedRectBands(const CCA_Path* path, const CCA_Matrix* matrix, const CCA_Rect& clipBox, bool evenOdd,
+                      AliasedRect& out) {
+  out.count = 0;
   int n = path->GetPointCount();
   if (n != 4 && n != 5) return false;
   const CA_PathPoint* P = path->GetPoints();
@@ -95,34 +95,72 @@ bool FillAliasedRect(const CCA_Path* path, const CCA_Matrix* matrix, const CCA_R
   if (yb <= yt || xl == xr) return true;
   const int exl = xl >> agg::poly_subpixel_shift, exr = xr >> agg::poly_subpixel_shift;
   const int fxl = xl & agg::poly_subpixel_mask, fxr = xr & agg::poly_subpixel_mask;
-  const int rowFirst = yt >> agg::poly_subpixel_shift, rowLast = (yb - 1) >> agg::poly_subpixel_shift;
-  for (int row = rowFirst; row <= rowLast; ++row) {
-    if (row < clipBox.top || row >= clipBox.bottom) continue;
-    int64_t c = std::min(yb, (row + 1) * agg::poly_subpixel_scale) - std::max(yt, row * agg::poly_subpixel_scale);
+  // The columns a row paints follow from its covered height c alone: every
+  // row between the first and the last is covered whole, so a rectangle has
+  // at most three kinds of row.
+  auto band = [&](int y1, int y2, int64_t c) {
+    y1 = std::max(y1, clipBox.top);
+    y2 = std::min(y2, clipBox.bottom);
+    if (y2 <= y1) return;
+    AliasedBand b{y1, y2, 0, 0, 0, 0};
     int64_t cover = sign * c;
-    int x1, x2;  // painted columns [x1, x2)
     if (exl == exr) {
       // One cell: cover cancels, area 2 c (fxl - fxr) with the left edge's sign.
       int64_t area = 2 * cover * (fxl - fxr);
-      if (!Paints(Coverage(-area, evenOdd))) continue;
-      x1 = exl;
-      x2 = exl + 1;
+      if (!Paints(Coverage(-area, evenOdd))) return;
+      b.x1 = std::max(exl, clipBox.left);
+      b.x2 = std::min(exl + 1, clipBox.right);
     } else {
       int64_t areaL = 2 * cover * fxl;
-      x1 = Paints(Coverage(cover * 512 - areaL, evenOdd)) ? exl : exl + 1;
+      int x1 = Paints(Coverage(cover * 512 - areaL, evenOdd)) ? exl : exl + 1;
       if (!Paints(Coverage(cover * 512, evenOdd))) {
-        // Interior rows too thin to paint: only the left cell can.
-        if (x1 == exl) PaintRun(renderer, row, exl, exl + 1);
+        // Interior too thin to paint: only the edge cells can.
+        if (x1 == exl) {
+          b.x1 = exl;
+          b.x2 = exl + 1;
+        }
         int64_t areaRonly = -2 * cover * fxr;
-        if (Paints(Coverage(-areaRonly, evenOdd)) && exr < clipBox.right) PaintRun(renderer, row, exr, exr + 1);
-        continue;
+        if (Paints(Coverage(-areaRonly, evenOdd)) && exr < clipBox.right) {
+          b.x3 = exr;
+          b.x4 = exr + 1;
+        }
+      } else {
+        int64_t areaR = -2 * cover * fxr;  // the right cell: cover back to 0, its own area
+        int x2 = Paints(Coverage(-areaR, evenOdd)) ? exr + 1 : exr;
+        b.x1 = std::max(x1, clipBox.left);
+        b.x2 = std::min(x2, clipBox.right);
       }
-      int64_t areaR = -2 * cover * fxr;  // the right cell: cover back to 0, its own area
-      x2 = Paints(Coverage(-areaR, evenOdd)) ? exr + 1 : exr;
     }
-    x1 = std::max(x1, clipBox.left);
-    x2 = std::min(x2, clipBox.right);
-    if (x2 > x1) PaintRun(renderer, row, x1, x2);
+    if (b.x2 > b.x1 || b.x4 > b.x3) out.bands[out.count++] = b;
+  };
+  const int rowFirst = yt >> agg::poly_subpixel_shift, rowLast = (yb - 1) >> agg::poly_subpixel_shift;
+  const int s = agg::poly_subpixel_scale;
+  if (rowFirst == rowLast) {
+    band(rowFirst, rowFirst + 1, yb - yt);
+    return true;
+  }
+  band(rowFirst, rowFirst + 1, (rowFirst + 1) * s - yt);
+  if (rowLast > rowFirst + 1) band(rowFirst + 1, rowLast, s);
+  band(rowLast, rowLast + 1, yb - rowLast * s);
+  return true;
+}
+
+bool FillAliasedRect(const CCA_Path* path, const CCA_Matrix* matrix, const CCA_Rect& clipBox, bool evenOdd,
+                     const ::SolidSpanRenderer& renderer) {
+  AliasedRect rect;
+  if (!AliasedRectBands(path, matrix, clipBox, evenOdd, rect)) return false;
+  const CCA_Dib* dib = renderer.m_pBitmap;
+  const int bpp = dib->m_nBpp / 8;
+  const CCA_Rect& clip = renderer.m_ClipBox;
+  const CCA_Dib* mask = renderer.m_pClipMask;
+  for (int k = 0; k < rect.count; ++k) {
+    const AliasedBand& b = rect.bands[k];
+    for (int y = b.y1; y < b.y2; ++y) {
+      uint8_t* row = dib->m_pBits + static_cast<int64_t>(y) * dib->m_nPitch;
+      const uint8_t* maskRow = mask ? mask->m_pBits + static_cast<int64_t>(y - clip.top) * mask->m_nPitch : nullptr;
+      if (b.x2 > b.x1) PaintRun(renderer, row, maskRow, bpp, b.x1, b.x2);
+      if (b.x4 > b.x3) PaintRun(renderer, row, maskRow, bpp, b.x3, b.x4);
+    }
   }
   return true;
 }

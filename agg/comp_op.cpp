@@ -376,6 +376,13 @@ CompOpRowFunc CompOpRowFor(int index, CompOpIsa isa) {
   return nullptr;
 }
 
+CompOpRowFunc BestCompOpRow(int index) {
+  CompOpRowFunc row = CompOpRowFor(index, kCompOpAvx2);
+  if (!row) row = CompOpRowFor(index, kCompOpSse2);
+  if (!row) row = CompOpRowFor(index, kCompOpPortable);
+  return row;
+}
+
 }  // namespace dazo
 
 void BlendRowWithCompOp(uint8_t* dst, int dstFormat, const uint8_t* src, int srcFormat, int count, int index,
@@ -387,9 +394,7 @@ void BlendRowWithCompOp(uint8_t* dst, int dstFormat, const uint8_t* src, int src
   const bool dstAlpha = dstFormat == CA_DIB_ARGB32, srcAlpha = srcFormat == CA_DIB_ARGB32;
   // Chosen once per row, not cached: the processor check is a load and a
   // bit test.
-  dazo::CompOpRowFunc row = dazo::CompOpRowFor(index, dazo::kCompOpAvx2);
-  if (!row) row = dazo::CompOpRowFor(index, dazo::kCompOpSse2);
-  if (!row) row = dazo::CompOpRowFor(index, dazo::kCompOpPortable);
+  dazo::CompOpRowFunc row = dazo::BestCompOpRow(index);
   if (!row) {
     dazo::BlendRowWithCompOpReference(dst, dstFormat, src, srcFormat, count, index, mask);
     return;

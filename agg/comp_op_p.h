@@ -47,6 +47,9 @@ enum CompOpIsa { kCompOpPortable, kCompOpSse2, kCompOpAvx2 };
 // per-pixel path), and every entry when this build or this processor lacks
 // the instruction set.
 CompOpRowFunc CompOpRowFor(int index, CompOpIsa isa);
+// The fastest variant's row function on this processor; null for entries
+// no variant has (25 to 28) and indexes outside the table.
+CompOpRowFunc BestCompOpRow(int index);
 CompOpRowFunc CompOpRowPortable(int index);
 #if DAZO_COMP_OP_X86
 CompOpRowFunc CompOpRowSse2(int index);
