@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "comp_op_p.h"
+#include "common/cpu.h"
 #include "comp_op_solid_p.h"
 #include "contract/CA_Enums.h"
 #include "pixel_math_p.h"
@@ -366,7 +367,7 @@ CompOpRowFunc CompOpRowFor(int index, CompOpIsa isa) {
     case kCompOpSse2:
       return CompOpRowSse2(index);
     case kCompOpAvx2:
-      return CpuHasAvx2() ? CompOpRowAvx2(index) : nullptr;
+      return CpuTierOfProcessor() >= CpuTier::kAvx2 ? CompOpRowAvx2(index) : nullptr;
 #else
     case kCompOpSse2:
     case kCompOpAvx2:
@@ -377,8 +378,13 @@ CompOpRowFunc CompOpRowFor(int index, CompOpIsa isa) {
 }
 
 CompOpRowFunc BestCompOpRow(int index) {
-  CompOpRowFunc row = CompOpRowFor(index, kCompOpAvx2);
-  if (!row) row = CompOpRowFor(index, kCompOpSse2);
+  // The tier every dispatcher chooses by (lowered by DAZO_CPU in builds
+  // that allow it), so that the compositing rows run at the same tier as
+  // the span and bitmap loops.
+  const CpuTier tier = CpuActiveTier();
+  CompOpRowFunc row = nullptr;
+  if (tier >= CpuTier::kAvx2) row = CompOpRowFor(index, kCompOpAvx2);
+  if (!row && tier >= CpuTier::kSse2) row = CompOpRowFor(index, kCompOpSse2);
   if (!row) row = CompOpRowFor(index, kCompOpPortable);
   return row;
 }

@@ -93,10 +93,6 @@ void BlendSpanArgb32(const SolidSpanRenderer* r, uint8_t* d, int f, int x, int l
   PortableSpan<CA_DIB_ARGB32>(r, d, f, x, len, c, x1, x2, m);
 }
 
-// Still called by the compositing table's selection (comp_op.cpp) until it
-// asks common/cpu.h itself.
-bool CpuHasAvx2() { return CpuTierOfProcessor() >= CpuTier::kAvx2; }
-
 SolidSpanFunc SpanFuncFor(int format, SpanIsa isa) {
   if (format != CA_DIB_RGB24 && format != CA_DIB_RGB32 && format != CA_DIB_ARGB32) return BlendSpanNone;
   switch (isa) {

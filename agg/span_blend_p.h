@@ -126,8 +126,6 @@ enum SpanIsa { kSpanPortable, kSpanSse2, kSpanAvx2 };
 // this build or this processor lacks the set. Formats other than 5, 6, 7 give
 // the variant that writes nothing.
 SolidSpanFunc SpanFuncFor(int format, SpanIsa isa);
-// Whether the processor has AVX2 (common/cpu.h's answer).
-bool CpuHasAvx2();
 
 void BlendSpanNone(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
 void BlendSpanRgb24(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
