@@ -12,10 +12,6 @@
 
 namespace {
 
-struct DibDeleter {
-  void operator()(CCA_Dib* d) const { delete d; }
-};
-
 // Device pixels never lie at negative coordinates or beyond the largest
 // bitmap side: a path reaching 1e12 must not make an unbounded mask.
 const CCA_Rect kDeviceSpace(0, 0, CCA_Dib::kMaxSide, CCA_Dib::kMaxSide);
@@ -53,7 +49,7 @@ void UniteOutline(CCA_Region& region, dazo::RasterContext& ctx, const CCA_GRect*
   CCA_Rect box = extent.GetOutterRect();
   if (box.IntersectRect(kDeviceSpace) != 1) return;
   if (static_cast<int64_t>(box.Width()) * box.Height() > kMaxUnionPixels) return;
-  std::unique_ptr<CCA_Dib, DibDeleter> mask(dazo::RasterizeToMask(ctx, ctx.verts, box, box, evenOdd));
+  std::unique_ptr<CCA_Dib> mask(dazo::RasterizeToMask(ctx, ctx.verts, box, box, evenOdd));
   if (mask) region.UnionMaskF(box.left, box.top, mask.get());
 }
 

@@ -10,16 +10,6 @@
 #include "agg_pipeline_p.h"
 #include "agg_scratch_p.h"
 
-namespace {
-struct DibDeleter {
-  void operator()(CCA_Dib* d) const { delete d; }
-};
-struct PathDeleter {
-  void operator()(CCA_Path* p) const { delete p; }
-};
-}  // namespace
-
-
 int CCA_AggDevice::SetClip_Rect(const CCA_GRect* rect) {
   if (!rect) return 0;
   if (!EnsureRegion()) return 1;
@@ -36,7 +26,7 @@ void CCA_AggDevice::IntersectWithOutline(bool built, bool evenOdd) {
   CCA_Rect box = m_pClipRegion->GetBBox();
   if (!built) ctx.verts.clear();
   CCA_Rect bitmapBox(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight);
-  std::unique_ptr<CCA_Dib, DibDeleter> mask(dazo::RasterizeToMask(ctx, ctx.verts, box, bitmapBox, evenOdd));
+  std::unique_ptr<CCA_Dib> mask(dazo::RasterizeToMask(ctx, ctx.verts, box, bitmapBox, evenOdd));
   if (mask) m_pClipRegion->IntersectMaskF(box.left, box.top, mask.get());
 }
 
@@ -81,7 +71,7 @@ int CCA_AggDevice::SetClip_Text(int count, const CA_CharInfo* records, CCA_Font*
   // clipPath of text): one path of every outline, each placed by its glyph
   // matrix, narrows the clip once. Intersecting glyph by glyph would leave
   // nothing as soon as two glyphs do not overlap.
-  std::unique_ptr<CCA_Path, PathDeleter> text(new CCA_Path);
+  std::unique_ptr<CCA_Path> text(new CCA_Path);
   if (!text) return 0;
   bool anyOutline = false;
   for (int i = 0; i < count; ++i) {
@@ -90,7 +80,7 @@ int CCA_AggDevice::SetClip_Text(int count, const CA_CharInfo* records, CCA_Font*
     if (!font) return 0;
     CCA_Matrix M(rec.a, rec.b, rec.c, rec.d, 0, 0);
     M.Contact(CCA_Matrix(fontSize, 0, 0, fontSize, rec.x, rec.y));
-    std::unique_ptr<CCA_Path, PathDeleter> outline(
+    std::unique_ptr<CCA_Path> outline(
         font->GetGlyphOutline(rec.glyphIndex & 0x7FFFFFFFu, glyphParam1, glyphParam2));
     if (!outline) continue;
     text->ApendPath(outline.get(), &M);

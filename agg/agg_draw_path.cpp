@@ -22,9 +22,6 @@ namespace {
 // Coverage buffers up to this size stay with the device for the next blend.
 const size_t kKeptCoverageBytes = size_t(1) << 20;
 
-struct DibDeleter {
-  void operator()(CCA_Dib* d) const { delete d; }
-};
 
 // Modes in which a transparent source pixel leaves the destination as it
 // is. For them the temporary bitmap may shrink to the shape's bounds; the
@@ -214,7 +211,7 @@ int CCA_AggDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, cons
         (m_pBitmap->m_Format == CA_DIB_RGB32 || m_pBitmap->m_Format == CA_DIB_ARGB32) && GetScratch()->directBlend)
       return BlendFromCoverage(area, local, M, path, state, fills ? fillColor : strokeColor, fillColor, strokeColor,
                                fillMode, blendMode, isText);
-    std::unique_ptr<CCA_Dib, DibDeleter> temp(new CCA_Dib);
+    std::unique_ptr<CCA_Dib> temp(new CCA_Dib);
     if (!temp || !temp->Create(area.Width(), area.Height(), CA_DIB_ARGB32)) return 0;
     DrawPathPasses(temp.get(), local, nullptr, nullptr, &M, path, state, fillColor, strokeColor, fillMode, isText);
     SetDIBits(temp.get(), CCA_Point(area.left, area.top), blendMode);

@@ -12,10 +12,7 @@
 
 namespace {
 
-struct DibDeleter {
-  void operator()(CCA_Dib* d) const { delete d; }
-};
-using DibPtr = std::unique_ptr<CCA_Dib, DibDeleter>;
+using DibPtr = std::unique_ptr<CCA_Dib>;
 
 int SaturateAdd(int a, int b) {
   int64_t v = static_cast<int64_t>(a) + b;

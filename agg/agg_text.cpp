@@ -17,10 +17,7 @@
 
 namespace {
 
-struct PathDeleter {
-  void operator()(CCA_Path* p) const { delete p; }
-};
-using PathPtr = std::unique_ptr<CCA_Path, PathDeleter>;
+using PathPtr = std::unique_ptr<CCA_Path>;
 
 // Glyph space to user space: the character's 2x2 matrix, then the font size
 // and the origin.
@@ -54,6 +51,31 @@ CCA_Path* FallbackOutline(ICA_FontMapper* mapper, unsigned int charCode, int p1,
     if (CCA_Path* outline = g ? font->GetGlyphOutline(g, p1, p2) : nullptr) return outline;
   }
   return nullptr;
+}
+
+// Calls take(outline, M) for each record in turn whose glyph can reach the
+// clip box, with its outline (from the font, else the mapper's fallbacks;
+// records without one are skipped) and its glyph-to-user matrix M. A glyph
+// is taken to lie within three font sizes of its origin: one whose square
+// of that size misses the clip box is never asked for.
+template <class Take>
+void ForEachGlyphOutline(int count, const CA_CharInfo* records, CCA_Font* font, float fontSize,
+                         const CCA_Matrix* matrix, int p1, int p2, const CCA_Rect& clip, Take&& take) {
+  ICA_FontMapper* mapper = CCA_Context::Get()->GetFontMapper();
+  for (int i = 0; records && i < count; ++i) {
+    const CA_CharInfo& rec = records[i];
+    const CCA_Matrix M = GlyphMatrix(rec, fontSize);
+    CCA_Matrix D = M;
+    if (matrix) D.Contact(*matrix);
+    CCA_GRect square(-3, -3, 3, 3);
+    D.TransformRect(square);
+    CCA_Rect reach = square.GetOutterRect();
+    if (reach.IntersectRect(clip) != 1) continue;
+    std::unique_ptr<CCA_Path> outline;
+    if (rec.glyphIndex != 0 && font) outline.reset(font->GetGlyphOutline(rec.glyphIndex & 0x7FFFFFFFu, p1, p2));
+    if (!outline) outline.reset(FallbackOutline(mapper, rec.charCode, p1, p2));
+    if (outline) take(outline.get(), M);
+  }
 }
 
 // The advance of a character, in thousandths of the font size, from the
@@ -236,25 +258,8 @@ int CCA_AggDevice::DrawNormalText(int count, const CA_CharInfo* records, CCA_Fon
     return DrawGlyphRun(count, records, font, fontSize, matrix, glyphParam1, glyphParam2, clip, fillColor, fillMode);
   PathPtr text(new CCA_Path);
   if (!text) return 0;
-  ICA_FontMapper* mapper = CCA_Context::Get()->GetFontMapper();
-  for (int i = 0; records && i < count; ++i) {
-    const CA_CharInfo& rec = records[i];
-    CCA_Matrix M = GlyphMatrix(rec, fontSize);
-    CCA_Matrix D = M;
-    if (matrix) D.Contact(*matrix);
-    // A glyph is taken to lie within three font sizes of its origin: one
-    // whose square of that size misses the clip box is never asked for.
-    CCA_GRect square(-3, -3, 3, 3);
-    D.TransformRect(square);
-    CCA_Rect reach = square.GetOutterRect();
-    if (reach.IntersectRect(clip) != 1) continue;
-    PathPtr outline;
-    if (rec.glyphIndex != 0 && font)
-      outline.reset(font->GetGlyphOutline(rec.glyphIndex & 0x7FFFFFFFu, glyphParam1, glyphParam2));
-    if (!outline) outline.reset(FallbackOutline(mapper, rec.charCode, glyphParam1, glyphParam2));
-    if (!outline) continue;
-    text->ApendPath(outline.get(), &M);
-  }
+  ForEachGlyphOutline(count, records, font, fontSize, matrix, glyphParam1, glyphParam2, clip,
+                      [&](CCA_Path* outline, const CCA_Matrix& M) { text->ApendPath(outline, &M); });
   // One path for the whole run: the fill rule applies across glyphs and a
   // blend mode is applied once.
   DrawPath(text.get(), matrix, state, fillColor, strokeColor, fillMode, blendMode, 1);
@@ -269,29 +274,18 @@ int CCA_AggDevice::DrawGlyphRun(int count, const CA_CharInfo* records, CCA_Font*
   const CCA_Rect box = ClipBoxOrBitmap();
   bool draws = Surface() && !box.IsEmpty() && fillColor >= 0x01000000u && !(matrix && !matrix->IsFinite());
   GlyphRunOutline outline(*GetScratch(), box, matrix);
-  ICA_FontMapper* mapper = CCA_Context::Get()->GetFontMapper();
-  for (int i = 0; records && i < count; ++i) {
-    const CA_CharInfo& rec = records[i];
-    CCA_Matrix M = GlyphMatrix(rec, fontSize);
-    CCA_Matrix D = M;
-    if (matrix) D.Contact(*matrix);
-    CCA_GRect square(-3, -3, 3, 3);
-    D.TransformRect(square);
-    CCA_Rect reach = square.GetOutterRect();
-    if (reach.IntersectRect(clip) != 1) continue;
-    PathPtr glyph;
-    if (rec.glyphIndex != 0 && font)
-      glyph.reset(font->GetGlyphOutline(rec.glyphIndex & 0x7FFFFFFFu, glyphParam1, glyphParam2));
-    if (!glyph) glyph.reset(FallbackOutline(mapper, rec.charCode, glyphParam1, glyphParam2));
-    if (!glyph || !draws) continue;
-    try {
-      outline.Add(glyph.get(), M);
-    } catch (const std::bad_alloc&) {
-      // As DrawPath, which reports nothing when memory runs out: the run is
-      // not drawn, and the fonts are asked to the end all the same.
-      draws = false;
-    }
-  }
+  ForEachGlyphOutline(count, records, font, fontSize, matrix, glyphParam1, glyphParam2, clip,
+                      [&](CCA_Path* glyph, const CCA_Matrix& M) {
+                        if (!draws) return;
+                        try {
+                          outline.Add(glyph, M);
+                        } catch (const std::bad_alloc&) {
+                          // As DrawPath, which reports nothing when memory
+                          // runs out: the run is not drawn, and the fonts are
+                          // asked to the end all the same.
+                          draws = false;
+                        }
+                      });
   if (!draws) return 1;
   try {
     SolidSpanRenderer renderer;
