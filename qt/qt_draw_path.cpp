@@ -24,6 +24,47 @@ bool IsFinitePoint(const CCA_GPoint& p) { return std::isfinite(p.x) && std::isfi
 // HighQualityAntialiasing.
 const QPainter::RenderHints kAntialiasHints = QPainter::RenderHints(0x09);
 
+// The pen of a stroke: the state's pen (`pen`, as converted), never thinner than one unit of the
+// space the matrix maps into (one device pixel when the painter has no
+// transform of its own), its dashes kept as long as the state asked for.
+QPen StrokePen(QPen pen, const QPainter& painter, const QPainterPath& qpath, const CCA_GraphState& state,
+               const CCA_Matrix* matrix, bool isText) {
+  const double dist = matrix ? static_cast<double>(matrix->TransformDistance(1.0f)) : 0.0;
+  const float width = state.m_fLineWidth;
+  float w = width;
+  if (dist != 0 && !isText) w = std::max(w, static_cast<float>(1.0 / dist));
+  pen.setWidthF(w);
+  QVector<qreal> pattern = pen.dashPattern();
+  if (w != width && width > 0 && !pattern.isEmpty()) {
+    // Qt measures dashes in pen widths: a pen made wider must keep its
+    // dashes as long in user units as the state asked for.
+    const qreal keep = static_cast<qreal>(width) / static_cast<qreal>(w);
+    const qreal offset = pen.dashOffset();
+    for (qreal& d : pattern) d *= keep;
+    pen.setDashPattern(pattern);
+    pen.setDashOffset(offset * keep);
+  } else if (width == 0 && !pattern.isEmpty()) {
+    // A zero-width stroke's dashes are still in user units: bring them
+    // into the units of the space the matrix maps into, which a one-pixel
+    // or cosmetic pen measures in.
+    const float scale = matrix ? (matrix->GetYUnit() + matrix->GetXUnit()) * 0.5f : 1.0f;
+    for (qreal& d : pattern) d *= static_cast<qreal>(scale);
+    pen.setDashPattern(pattern);
+  }
+  // Qt dashes a cosmetic pen in device space and any other pen in the
+  // path's own units; either way a pattern that would cut the path into
+  // countless pieces strokes solid.
+  pattern = pen.dashPattern();
+  if (!pattern.isEmpty()) {
+    const bool cosmetic = pen.isCosmetic();
+    const qreal length =
+        dazo_qt::ControlPolygonLength(qpath, cosmetic ? painter.transform() : QTransform());
+    if (!dazo_qt::DashesAreBounded(pattern, cosmetic ? 1.0 : pen.widthF(), length, pen.capStyle()))
+      pen.setStyle(Qt::SolidLine);
+  }
+  return pen;
+}
+
 }  // namespace
 
 int CCA_QtDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, const CCA_GraphState* state,
@@ -68,11 +109,6 @@ int CCA_QtDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, const
     aliased = static_cast<float>(dazo_qt::ThinnerSide(qpath, transform)) > 1.5f;
     if (aliased) painter->setRenderHints(kAntialiasHints, false);
   }
-  // The length one unit takes in the space the matrix maps into: strokes
-  // are never thinner than one unit there (one device pixel when the
-  // painter has no transform of its own).
-  const double dist = matrix ? static_cast<double>(matrix->TransformDistance(1.0f)) : 0.0;
-
   if (fill) {
     qpath.setFillRule(Convert(fillMode));
     // A path too far out for Qt's rasterizer is filled cut to the device.
@@ -80,42 +116,8 @@ int CCA_QtDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, const
     const QPainterPath& area = dazo_qt::CutForPainter(*painter, qpath, cut) ? cut : qpath;
     if (!area.isEmpty()) painter->fillPath(area, QBrush(Convert(fillColor), Qt::SolidPattern));
   }
-  if (stroke) {
-    QPen pen = Convert(*state, strokeColor);
-    const float width = state->m_fLineWidth;
-    float w = width;
-    if (dist != 0 && !isText) w = std::max(w, static_cast<float>(1.0 / dist));
-    pen.setWidthF(w);
-    QVector<qreal> pattern = pen.dashPattern();
-    if (w != width && width > 0 && !pattern.isEmpty()) {
-      // Qt measures dashes in pen widths: a pen made wider must keep its
-      // dashes as long in user units as the state asked for.
-      const qreal keep = static_cast<qreal>(width) / static_cast<qreal>(w);
-      const qreal offset = pen.dashOffset();
-      for (qreal& d : pattern) d *= keep;
-      pen.setDashPattern(pattern);
-      pen.setDashOffset(offset * keep);
-    } else if (width == 0 && !pattern.isEmpty()) {
-      // A zero-width stroke's dashes are still in user units: bring them
-      // into the units of the space the matrix maps into, which a one-pixel
-      // or cosmetic pen measures in.
-      const float scale = matrix ? (matrix->GetYUnit() + matrix->GetXUnit()) * 0.5f : 1.0f;
-      for (qreal& d : pattern) d *= static_cast<qreal>(scale);
-      pen.setDashPattern(pattern);
-    }
-    // Qt dashes a cosmetic pen in device space and any other pen in the
-    // path's own units; either way a pattern that would cut the path into
-    // countless pieces strokes solid.
-    pattern = pen.dashPattern();
-    if (!pattern.isEmpty()) {
-      const bool cosmetic = pen.isCosmetic();
-      const qreal length =
-          dazo_qt::ControlPolygonLength(qpath, cosmetic ? painter->transform() : QTransform());
-      if (!dazo_qt::DashesAreBounded(pattern, cosmetic ? 1.0 : pen.widthF(), length, pen.capStyle()))
-        pen.setStyle(Qt::SolidLine);
-    }
-    painter->strokePath(qpath, pen);
-  }
+  if (stroke)
+    painter->strokePath(qpath, StrokePen(Convert(*state, strokeColor), *painter, qpath, *state, matrix, isText != 0));
   if (bracket) {
     RestoreState();
   } else {

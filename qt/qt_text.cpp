@@ -159,6 +159,94 @@ bool FindsMissingGlyph(int count, const CA_CharInfo* records, CCA_Font* font, in
 // enough.
 bool HaveGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
+
+// What decides a run's route (dazo_qt::DrawsQtText).
+dazo_qt::TextRunFacts RunFacts(int count, const CA_CharInfo* records, CCA_Font* font, int p1, int p2,
+                               bool vectorTarget) {
+  dazo_qt::TextRunFacts facts;
+  facts.application = HaveGuiApplication();
+  facts.vectorTarget = vectorTarget;
+  facts.embedded = !font->m_strEmbeddedName.IsEmpty();
+  for (int i = 0; i < count && !facts.distorted; ++i)
+    facts.distorted = !CA_FloatEqual(records[i].a, records[i].d, 0.0001f);
+  facts.family = dazo_qt::TextFamily(*font);
+  // The walk asks the font for every visible outline; it matters only when
+  // nothing else has sent the run to Qt text already.
+  if (facts.application && !facts.family.isEmpty() && dazo_qt::OutlinesUnlessGlyphMissing(facts))
+    facts.glyphMissing = FindsMissingGlyph(count, records, font, p1, p2);
+  return facts;
+}
+
+// The glyphs of a Qt-text run that are drawn as outlines, through DrawPath:
+// the marked glyphs (every real glyph under allOutlines) in record order,
+// then the characters the font lacks, from fallback fonts.
+void DrawOutlineGlyphs(CCA_QtDevice& device, int count, const CA_CharInfo* records, CCA_Font* font, float fontSize,
+                       const CCA_Matrix* matrix, int p1, int p2, const CCA_GraphState* state, unsigned int fillColor,
+                       unsigned int strokeColor, CA_FillMode fillMode, CA_BlendMode blendMode, bool allOutlines,
+                       const CCA_Rect& clip) {
+  ICA_FontMapper* mapper = CCA_Context::Get()->GetFontMapper();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < count; ++i) {
+      const CA_CharInfo& rec = records[i];
+      const uint32_t g = rec.glyphIndex;
+      if (pass == 0 ? g == 0 || g == kNoGlyph || (!allOutlines && !(g & kOutlineMark)) : g != 0) continue;
+      const CCA_Matrix M1 = GlyphMatrix(rec, fontSize);
+      CCA_Matrix D = M1;
+      if (matrix) D.Contact(*matrix);
+      if (MissesClip(D, 3, clip)) continue;
+      PathPtr outline;
+      if (g != 0) outline.reset(font->GetGlyphOutline(g & ~kOutlineMark, p1, p2));
+      if (!outline) outline.reset(FallbackOutline(mapper, rec.charCode, p1, p2));
+      if (!outline) continue;
+      PathPtr placed(new CCA_Path);
+      if (!placed) continue;
+      placed->ApendPath(outline.get(), &M1);
+      device.DrawPath(placed.get(), matrix, state, fillColor, strokeColor, fillMode, blendMode, 1);
+    }
+  }
+}
+
+// The other glyphs through Qt text, one drawText per character. The font is
+// selected at the glyphs' device size (pointSize) and the transform scales
+// by 1/s before the device matrix scales by s again, so a glyph lands where
+// its outline would.
+void DrawQtGlyphs(CCA_QtDevice& device, QPainter& painter, int count, const CA_CharInfo* records,
+                  const QString& family, float fontSize, float s, double pointSize, const CCA_Matrix* matrix, int p1,
+                  int p2, unsigned int fillColor, CA_BlendMode blendMode, const CCA_Rect& clip) {
+  const float k = fontSize < 0 ? -1.0f / s : 1.0f / s;
+  const float h = std::fabs(fontSize / k);
+  QFont qfont(family, -1, -1, false);
+  qfont.setPointSizeF(pointSize);
+  qfont.setWeight(dazo_qt::QtTextWeight(p1));
+  qfont.setStyle(p2 ? QFont::StyleItalic : QFont::StyleNormal);
+  qfont.setStyleStrategy(QFont::PreferAntialias);
+  QColor pen;
+  pen.setRgb(static_cast<int>((fillColor >> 16) & 0xFF), static_cast<int>((fillColor >> 8) & 0xFF),
+             static_cast<int>(fillColor & 0xFF), static_cast<int>(fillColor >> 24));
+  const QPainter::CompositionMode mode = CCA_QtDevice::Convert(blendMode);
+
+  for (int i = 0; i < count; ++i) {
+    const CA_CharInfo& rec = records[i];
+    // Index 0 and marked glyphs were drawn as outlines; 0xFFFFFFFF draws
+    // nothing.
+    if (rec.glyphIndex == 0 || (rec.glyphIndex & kOutlineMark)) continue;
+    QString text;
+    if (!dazo_qt::CharText(rec.charCode, &text)) continue;
+    CCA_Matrix Q(rec.a, rec.b, rec.c, rec.d, 0, 0);
+    Q.Contact(CCA_Matrix(k, 0, 0, k, rec.x, rec.y));
+    if (matrix) Q.Contact(*matrix);
+    if (MissesClip(Q, 3 * h, clip)) continue;
+    device.SaveState();
+    painter.setCompositionMode(mode);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setFont(qfont);
+    painter.setPen(pen);
+    painter.setTransform(QTransform(Q.a, Q.b, Q.c, Q.d, Q.e, Q.f), true);
+    painter.drawText(QPointF(0, 0), text);
+    device.RestoreState();
+  }
+}
+
 }  // namespace
 
 int CCA_QtDevice::DrawNormalText(int count, const CA_CharInfo* records, CCA_Font* font, float fontSize,
@@ -173,18 +261,8 @@ int CCA_QtDevice::DrawNormalText(int count, const CA_CharInfo* records, CCA_Font
     return CCA_AggDevice::DrawNormalText(count, records, font, fontSize, matrix, glyphParam1, glyphParam2, state,
                                          fillColor, strokeColor, fillMode, blendMode);
 
-  dazo_qt::TextRunFacts facts;
-  facts.application = HaveGuiApplication();
-  facts.vectorTarget = m_bVectorOutput != 0;
-  facts.embedded = !font->m_strEmbeddedName.IsEmpty();
-  for (int i = 0; i < count && !facts.distorted; ++i)
-    facts.distorted = !CA_FloatEqual(records[i].a, records[i].d, 0.0001f);
-  facts.family = dazo_qt::TextFamily(*font);
-  // The walk asks the font for every visible outline; it matters only when
-  // nothing else has sent the run to Qt text already.
-  if (facts.application && !facts.family.isEmpty() && dazo_qt::OutlinesUnlessGlyphMissing(facts))
-    facts.glyphMissing = FindsMissingGlyph(count, records, font, glyphParam1, glyphParam2);
-
+  const dazo_qt::TextRunFacts facts =
+      RunFacts(count, records, font, glyphParam1, glyphParam2, m_bVectorOutput != 0);
   const CCA_Matrix M = matrix ? *matrix : CCA_Matrix();
   if (!dazo_qt::DrawsQtText(facts))
     return CCA_AggDevice::DrawNormalText(count, records, font, fontSize, &M, glyphParam1, glyphParam2, state,
@@ -196,65 +274,10 @@ int CCA_QtDevice::DrawNormalText(int count, const CA_CharInfo* records, CCA_Font
   // font's own outlines give it: such runs are outlines throughout.
   const bool allOutlines = (state && strokeColor != 0) || (glyphParam1 > 700 && pointSize > 36.0);
   const CCA_Rect clip = GetClipBox();
-  ICA_FontMapper* mapper = CCA_Context::Get()->GetFontMapper();
-
-  // Outlines: the marked glyphs (every real glyph under allOutlines) in
-  // record order, then the characters the font lacks, from fallback fonts.
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int i = 0; i < count; ++i) {
-      const CA_CharInfo& rec = records[i];
-      const uint32_t g = rec.glyphIndex;
-      if (pass == 0 ? g == 0 || g == kNoGlyph || (!allOutlines && !(g & kOutlineMark)) : g != 0) continue;
-      const CCA_Matrix M1 = GlyphMatrix(rec, fontSize);
-      CCA_Matrix D = M1;
-      if (matrix) D.Contact(*matrix);
-      if (MissesClip(D, 3, clip)) continue;
-      PathPtr outline;
-      if (g != 0) outline.reset(font->GetGlyphOutline(g & ~kOutlineMark, glyphParam1, glyphParam2));
-      if (!outline) outline.reset(FallbackOutline(mapper, rec.charCode, glyphParam1, glyphParam2));
-      if (!outline) continue;
-      PathPtr placed(new CCA_Path);
-      if (!placed) continue;
-      placed->ApendPath(outline.get(), &M1);
-      DrawPath(placed.get(), matrix, state, fillColor, strokeColor, fillMode, blendMode, 1);
-    }
-  }
+  DrawOutlineGlyphs(*this, count, records, font, fontSize, matrix, glyphParam1, glyphParam2, state, fillColor,
+                    strokeColor, fillMode, blendMode, allOutlines, clip);
   if (allOutlines || !dazo_qt::UsableTextSize(pointSize, s)) return 1;
-
-  // Qt text. The font is selected at the glyphs' device size (the point
-  // size above) and the transform scales by 1/s before the device matrix
-  // scales by s again, so a glyph lands where its outline would.
-  const float k = fontSize < 0 ? -1.0f / s : 1.0f / s;
-  const float h = std::fabs(fontSize / k);
-  QFont qfont(facts.family, -1, -1, false);
-  qfont.setPointSizeF(pointSize);
-  qfont.setWeight(dazo_qt::QtTextWeight(glyphParam1));
-  qfont.setStyle(glyphParam2 ? QFont::StyleItalic : QFont::StyleNormal);
-  qfont.setStyleStrategy(QFont::PreferAntialias);
-  QColor pen;
-  pen.setRgb(static_cast<int>((fillColor >> 16) & 0xFF), static_cast<int>((fillColor >> 8) & 0xFF),
-             static_cast<int>(fillColor & 0xFF), static_cast<int>(fillColor >> 24));
-  const QPainter::CompositionMode mode = Convert(blendMode);
-
-  for (int i = 0; i < count; ++i) {
-    const CA_CharInfo& rec = records[i];
-    // Index 0 and marked glyphs were drawn as outlines; 0xFFFFFFFF draws
-    // nothing.
-    if (rec.glyphIndex == 0 || (rec.glyphIndex & kOutlineMark)) continue;
-    QString text;
-    if (!dazo_qt::CharText(rec.charCode, &text)) continue;
-    CCA_Matrix Q(rec.a, rec.b, rec.c, rec.d, 0, 0);
-    Q.Contact(CCA_Matrix(k, 0, 0, k, rec.x, rec.y));
-    if (matrix) Q.Contact(*matrix);
-    if (MissesClip(Q, 3 * h, clip)) continue;
-    SaveState();
-    painter->setCompositionMode(mode);
-    painter->setRenderHint(QPainter::TextAntialiasing, true);
-    painter->setFont(qfont);
-    painter->setPen(pen);
-    painter->setTransform(QTransform(Q.a, Q.b, Q.c, Q.d, Q.e, Q.f), true);
-    painter->drawText(QPointF(0, 0), text);
-    RestoreState();
-  }
+  DrawQtGlyphs(*this, *painter, count, records, facts.family, fontSize, s, pointSize, matrix, glyphParam1,
+               glyphParam2, fillColor, blendMode, clip);
   return 1;
 }
