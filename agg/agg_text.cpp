@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CCA_AggDevice.h"
+#include "agg_glyphs_p.h"
 #include "agg_pipeline_p.h"
 #include "agg_scratch_p.h"
 #include "span_blend.h"
@@ -19,73 +20,14 @@ namespace {
 
 using PathPtr = std::unique_ptr<CCA_Path>;
 
-// Glyph space to user space: the character's 2x2 matrix, then the font size
-// and the origin.
-CCA_Matrix GlyphMatrix(const CA_CharInfo& rec, float fontSize) {
-  CCA_Matrix m(rec.a, rec.b, rec.c, rec.d, 0, 0);
-  m.Contact(CCA_Matrix(fontSize, 0, 0, fontSize, rec.x, rec.y));
-  return m;
-}
-
-// The mapper's fonts in the order a character the given font lacks is
-// looked up in: the fallback font, the second fallback, then the font found
-// for the character itself.
-constexpr int kMapperFonts = 3;
-CCA_Font* MapperFont(ICA_FontMapper* mapper, int which, unsigned int charCode) {
-  switch (which) {
-    case 0:
-      return mapper->GetFallbackFont();
-    case 1:
-      return mapper->GetSecondFallbackFont();
-    default:
-      return mapper->FindFontForChar(charCode);
-  }
-}
-
-// The outline of a character from the first of the mapper's fonts that has
-// one, or null.
-CCA_Path* FallbackOutline(ICA_FontMapper* mapper, unsigned int charCode, int p1, int p2) {
-  for (int i = 0; mapper && i < kMapperFonts; ++i) {
-    CCA_Font* font = MapperFont(mapper, i, charCode);
-    unsigned int g = font ? font->GetGlyphIndex(charCode) : 0;
-    if (CCA_Path* outline = g ? font->GetGlyphOutline(g, p1, p2) : nullptr) return outline;
-  }
-  return nullptr;
-}
-
-// Calls take(outline, M) for each record in turn whose glyph can reach the
-// clip box, with its outline (from the font, else the mapper's fallbacks;
-// records without one are skipped) and its glyph-to-user matrix M. A glyph
-// is taken to lie within three font sizes of its origin: one whose square
-// of that size misses the clip box is never asked for.
-template <class Take>
-void ForEachGlyphOutline(int count, const CA_CharInfo* records, CCA_Font* font, float fontSize,
-                         const CCA_Matrix* matrix, int p1, int p2, const CCA_Rect& clip, Take&& take) {
-  ICA_FontMapper* mapper = CCA_Context::Get()->GetFontMapper();
-  for (int i = 0; records && i < count; ++i) {
-    const CA_CharInfo& rec = records[i];
-    const CCA_Matrix M = GlyphMatrix(rec, fontSize);
-    CCA_Matrix D = M;
-    if (matrix) D.Contact(*matrix);
-    CCA_GRect square(-3, -3, 3, 3);
-    D.TransformRect(square);
-    CCA_Rect reach = square.GetOutterRect();
-    if (reach.IntersectRect(clip) != 1) continue;
-    std::unique_ptr<CCA_Path> outline;
-    if (rec.glyphIndex != 0 && font) outline.reset(font->GetGlyphOutline(rec.glyphIndex & 0x7FFFFFFFu, p1, p2));
-    if (!outline) outline.reset(FallbackOutline(mapper, rec.charCode, p1, p2));
-    if (outline) take(outline.get(), M);
-  }
-}
-
 // The advance of a character, in thousandths of the font size, from the
 // font that draws it: the given font when it has the glyph, else the first
 // of the mapper's fonts that has one (DrawNormalText's order), else the
 // given font's advance for its missing glyph.
 int CharAdvance(CCA_Font* font, unsigned int glyph, unsigned int charCode, ICA_FontMapper* mapper) {
   if (glyph) return font->GetGlyphAdvance(glyph);
-  for (int i = 0; mapper && i < kMapperFonts; ++i) {
-    CCA_Font* other = MapperFont(mapper, i, charCode);
+  for (int i = 0; mapper && i < dazo::kMapperFonts; ++i) {
+    CCA_Font* other = dazo::MapperFont(mapper, i, charCode);
     unsigned int g = other ? other->GetGlyphIndex(charCode) : 0;
     if (g) return other->GetGlyphAdvance(g);
   }
@@ -258,7 +200,7 @@ int CCA_AggDevice::DrawNormalText(int count, const CA_CharInfo* records, CCA_Fon
     return DrawGlyphRun(count, records, font, fontSize, matrix, glyphParam1, glyphParam2, clip, fillColor, fillMode);
   PathPtr text(new CCA_Path);
   if (!text) return 0;
-  ForEachGlyphOutline(count, records, font, fontSize, matrix, glyphParam1, glyphParam2, clip,
+  dazo::ForEachGlyphOutline(count, records, font, fontSize, matrix, glyphParam1, glyphParam2, clip,
                       [&](CCA_Path* outline, const CCA_Matrix& M) { text->ApendPath(outline, &M); });
   // One path for the whole run: the fill rule applies across glyphs and a
   // blend mode is applied once.
@@ -274,7 +216,7 @@ int CCA_AggDevice::DrawGlyphRun(int count, const CA_CharInfo* records, CCA_Font*
   const CCA_Rect box = ClipBoxOrBitmap();
   bool draws = Surface() && !box.IsEmpty() && fillColor >= 0x01000000u && !(matrix && !matrix->IsFinite());
   GlyphRunOutline outline(*GetScratch(), box, matrix);
-  ForEachGlyphOutline(count, records, font, fontSize, matrix, glyphParam1, glyphParam2, clip,
+  dazo::ForEachGlyphOutline(count, records, font, fontSize, matrix, glyphParam1, glyphParam2, clip,
                       [&](CCA_Path* glyph, const CCA_Matrix& M) {
                         if (!draws) return;
                         try {

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "CCA_QtDevice.h"
+#include "agg/agg_glyphs_p.h"
 #include "qt_text_p.h"
 
 namespace dazo_qt {
@@ -108,39 +109,6 @@ using PathPtr = std::unique_ptr<CCA_Path>;
 constexpr uint32_t kNoGlyph = 0xFFFFFFFFu;
 constexpr uint32_t kOutlineMark = 0x80000000u;
 
-// Glyph space to user space: the character's 2x2 matrix, then the font size
-// and the origin.
-CCA_Matrix GlyphMatrix(const CA_CharInfo& rec, float fontSize) {
-  CCA_Matrix m(rec.a, rec.b, rec.c, rec.d, 0, 0);
-  m.Contact(CCA_Matrix(fontSize, 0, 0, fontSize, rec.x, rec.y));
-  return m;
-}
-
-// Whether the square of half side `half` around the origin, mapped by `m`,
-// misses the clip box: a glyph is taken to lie within three font sizes of
-// its origin.
-bool MissesClip(const CCA_Matrix& m, float half, const CCA_Rect& clip) {
-  CCA_GRect square(-half, -half, half, half);
-  m.TransformRect(square);
-  CCA_Rect reach = square.GetOutterRect();
-  return reach.IntersectRect(clip) != 1;
-}
-
-// The outline of a character from the first of the mapper's fonts that has
-// one (the fallback font, the second fallback, the font found for the
-// character), or null.
-CCA_Path* FallbackOutline(ICA_FontMapper* mapper, unsigned int charCode, int p1, int p2) {
-  if (!mapper) return nullptr;
-  for (int i = 0; i < 3; ++i) {
-    CCA_Font* font = i == 0   ? mapper->GetFallbackFont()
-                     : i == 1 ? mapper->GetSecondFallbackFont()
-                              : mapper->FindFontForChar(charCode);
-    const unsigned int g = font ? font->GetGlyphIndex(charCode) : 0;
-    if (CCA_Path* outline = g ? font->GetGlyphOutline(g, p1, p2) : nullptr) return outline;
-  }
-  return nullptr;
-}
-
 // Whether some visible character has no outline in the font. Stops at the
 // first one.
 bool FindsMissingGlyph(int count, const CA_CharInfo* records, CCA_Font* font, int p1, int p2) {
@@ -184,25 +152,19 @@ void DrawOutlineGlyphs(CCA_QtDevice& device, int count, const CA_CharInfo* recor
                        const CCA_Matrix* matrix, int p1, int p2, const CCA_GraphState* state, unsigned int fillColor,
                        unsigned int strokeColor, CA_FillMode fillMode, CA_BlendMode blendMode, bool allOutlines,
                        const CCA_Rect& clip) {
-  ICA_FontMapper* mapper = CCA_Context::Get()->GetFontMapper();
   for (int pass = 0; pass < 2; ++pass) {
-    for (int i = 0; i < count; ++i) {
-      const CA_CharInfo& rec = records[i];
+    auto want = [pass, allOutlines](const CA_CharInfo& rec) {
       const uint32_t g = rec.glyphIndex;
-      if (pass == 0 ? g == 0 || g == kNoGlyph || (!allOutlines && !(g & kOutlineMark)) : g != 0) continue;
-      const CCA_Matrix M1 = GlyphMatrix(rec, fontSize);
-      CCA_Matrix D = M1;
-      if (matrix) D.Contact(*matrix);
-      if (MissesClip(D, 3, clip)) continue;
-      PathPtr outline;
-      if (g != 0) outline.reset(font->GetGlyphOutline(g & ~kOutlineMark, p1, p2));
-      if (!outline) outline.reset(FallbackOutline(mapper, rec.charCode, p1, p2));
-      if (!outline) continue;
-      PathPtr placed(new CCA_Path);
-      if (!placed) continue;
-      placed->ApendPath(outline.get(), &M1);
-      device.DrawPath(placed.get(), matrix, state, fillColor, strokeColor, fillMode, blendMode, 1);
-    }
+      return pass == 0 ? !(g == 0 || g == kNoGlyph || (!allOutlines && !(g & kOutlineMark))) : g == 0;
+    };
+    dazo::ForEachGlyphOutline(count, records, font, fontSize, matrix, p1, p2, clip, want,
+                              [&](CCA_Path* outline, const CCA_Matrix& M) {
+                                PathPtr placed(new CCA_Path);
+                                if (!placed) return;
+                                placed->ApendPath(outline, &M);
+                                device.DrawPath(placed.get(), matrix, state, fillColor, strokeColor, fillMode,
+                                                blendMode, 1);
+                              });
   }
 }
 
@@ -235,7 +197,7 @@ void DrawQtGlyphs(CCA_QtDevice& device, QPainter& painter, int count, const CA_C
     CCA_Matrix Q(rec.a, rec.b, rec.c, rec.d, 0, 0);
     Q.Contact(CCA_Matrix(k, 0, 0, k, rec.x, rec.y));
     if (matrix) Q.Contact(*matrix);
-    if (MissesClip(Q, 3 * h, clip)) continue;
+    if (dazo::GlyphMissesClip(Q, 3 * h, clip)) continue;
     device.SaveState();
     painter.setCompositionMode(mode);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
