@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "contract/ICA_Device.h"
 #include "contract/duvodi.h"
 #include "fuzz_images_input.h"
 
@@ -175,6 +176,27 @@ inline void FillPixels(uint8_t* bits, size_t limit, const Fields& f, const Bitma
     std::copy(bits + start, bits + start + n, row.begin());
     for (int x = 0; x < f.width; ++x) StorePixel(row.data(), x, f.bpp, f.format, PatternPixel(b, rng, x, y));
     std::copy(row.begin(), row.begin() + n, bits + start);
+  }
+}
+
+// Calls the image operation `op` names on the device: src is its bitmap or
+// mask, rect the target of the stretches, matrix that of the transforms.
+inline int CallImageOp(ICA_Device& device, const ImageOp& op, const CCA_Dib* src, CCA_Rect* rect,
+                       const CCA_Matrix* matrix) {
+  const CA_BlendMode mode = static_cast<CA_BlendMode>(op.blend);
+  switch (op.code) {
+    case kImgSetDIBits:
+      return device.SetDIBits(src, CCA_Point(op.x, op.y), mode);
+    case kImgStretchDIBits:
+      return device.StretchDIBits(src, rect, mode);
+    case kImgSetBitMask:
+      return device.SetBitMask(src, op.color, CCA_Point(op.x, op.y));
+    case kImgStretchBitMask:
+      return device.StretchBitMask(src, op.color, rect);
+    case kImgTransformDib:
+      return device.TransformDib(src, matrix, mode);
+    default:
+      return device.TransformMask(src, op.color, matrix);
   }
 }
 

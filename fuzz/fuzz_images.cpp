@@ -409,29 +409,8 @@ void Run::ImageCall(const ImageOp& op) {
     mbuf = CCA_Matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
     matrix = &mbuf;
   }
-  const CA_BlendMode mode = static_cast<CA_BlendMode>(op.blend);
-  int result;
   MemWatch watch;
-  switch (op.code) {
-    case kImgSetDIBits:
-      result = agg->SetDIBits(src, CCA_Point(op.x, op.y), mode);
-      break;
-    case kImgStretchDIBits:
-      result = agg->StretchDIBits(src, &rect, mode);
-      break;
-    case kImgSetBitMask:
-      result = agg->SetBitMask(src, op.color, CCA_Point(op.x, op.y));
-      break;
-    case kImgStretchBitMask:
-      result = agg->StretchBitMask(src, op.color, &rect);
-      break;
-    case kImgTransformDib:
-      result = agg->TransformDib(src, matrix, mode);
-      break;
-    default:
-      result = agg->TransformMask(src, op.color, matrix);
-      break;
-  }
+  const int result = CallImageOp(*agg, op, src, &rect, matrix);
   CheckMemory(watch, devValid ? Pixels(device.get()) : 0, srcValid ? Pixels(held) : 0);
   if (result != 0 && result != 1) Fail("%s: returned %d", gWhat, result);
   if (!srcValid && result != 0)
@@ -444,7 +423,7 @@ void Run::ImageCall(const ImageOp& op) {
   // and DrawPath with a blend mode relies on that through SetDIBits. A
   // stretched image in a blend mode is bounded by the device alone, by
   // design.
-  const bool clipLimits = !(op.code == kImgStretchDIBits && mode != CA_BLEND_NORMAL);
+  const bool clipLimits = !(op.code == kImgStretchDIBits && static_cast<CA_BlendMode>(op.blend) != CA_BLEND_NORMAL);
   CheckDeviceChanges(*device, before, devValid && srcValid, clip, clipLimits);
   if (!(Clip() == clip)) Fail("%s: changed the clip", gWhat);
 }

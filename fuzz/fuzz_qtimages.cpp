@@ -375,29 +375,8 @@ void Run::ImageCall(const ImageOp& op) {
     mbuf = CCA_Matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
     matrix = &mbuf;
   }
-  const CA_BlendMode mode = static_cast<CA_BlendMode>(op.blend);
-  int result;
   HeapWatch watch;
-  switch (op.code) {
-    case kImgSetDIBits:
-      result = device->SetDIBits(src, CCA_Point(op.x, op.y), mode);
-      break;
-    case kImgStretchDIBits:
-      result = device->StretchDIBits(src, &rect, mode);
-      break;
-    case kImgSetBitMask:
-      result = device->SetBitMask(src, op.color, CCA_Point(op.x, op.y));
-      break;
-    case kImgStretchBitMask:
-      result = device->StretchBitMask(src, op.color, &rect);
-      break;
-    case kImgTransformDib:
-      result = device->TransformDib(src, matrix, mode);
-      break;
-    default:
-      result = device->TransformMask(src, op.color, matrix);
-      break;
-  }
+  const int result = CallImageOp(*device, op, src, &rect, matrix);
   const int64_t srcPixels = held ? held->Pixels() : (src ? int64_t{width} * height : 0);
   watch.Check(int64_t{width} * height, readable ? srcPixels : 0);
   if (result != 0 && result != 1) Fail("%s: returned %d", gWhat, result);
