@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "agg_pipeline_p.h"
+#include "raster/raster_p.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "comp_op.h"
 #include "comp_op_p.h"
 #include "pixel_math_p.h"
-#include "span_blend_p.h"
+#include "blend/span_blend_p.h"
 
 namespace dazo {
 

@@ -18,7 +18,7 @@
 #include "agg_rect_fill_p.h"
 #include "comp_op_solid_p.h"
 #include "contract/duvodi.h"
-#include "span_blend.h"
+#include "blend/span_blend.h"
 
 namespace dazo {
 

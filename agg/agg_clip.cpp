@@ -7,7 +7,7 @@
 #include <new>
 
 #include "CCA_AggDevice.h"
-#include "agg_pipeline_p.h"
+#include "raster/raster_p.h"
 #include "agg_scratch_p.h"
 
 int CCA_AggDevice::SetClip_Rect(const CCA_GRect* rect) {

@@ -11,11 +11,11 @@
 
 #include "CCA_AggDevice.h"
 #include "agg_blend_fill_p.h"
-#include "agg_pipeline_p.h"
+#include "raster/raster_p.h"
 #include "agg_rect_fill_p.h"
 #include "agg_scratch_p.h"
 #include "comp_op.h"
-#include "span_blend.h"
+#include "blend/span_blend.h"
 
 namespace {
 

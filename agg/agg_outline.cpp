@@ -4,7 +4,7 @@
 
 #include <agg_trans_affine.h>
 
-#include "agg_pipeline_p.h"
+#include "raster/raster_p.h"
 
 namespace dazo {
 

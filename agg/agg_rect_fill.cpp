@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "span_blend.h"
+#include "blend/span_blend.h"
 
 namespace dazo {
 

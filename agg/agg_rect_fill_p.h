@@ -5,7 +5,7 @@
 // here directly, with AGG's own cell arithmetic, and painted as solid runs.
 #pragma once
 
-#include "agg_pipeline_p.h"
+#include "raster/raster_p.h"
 
 struct SolidSpanRenderer;
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "CCA_AggDevice.h"
-#include "agg_pipeline_p.h"
+#include "raster/raster_p.h"
 #include "agg_scratch_p.h"
-#include "span_blend.h"
+#include "blend/span_blend.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "agg_pipeline_p.h"
+#include "raster/raster_p.h"
 #include "agg_rect_fill_p.h"
-#include "span_blend.h"
+#include "blend/span_blend.h"
 #include "support/test_util.h"
 
 namespace {

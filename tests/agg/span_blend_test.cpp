@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "pixel_math_p.h"
-#include "span_blend.h"
+#include "blend/span_blend.h"
 #include "common/cpu.h"
-#include "span_blend_p.h"
+#include "blend/span_blend_p.h"
 
 namespace {
 

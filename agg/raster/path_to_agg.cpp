@@ -1,4 +1,4 @@
-#include "agg_pipeline_p.h"
+#include "raster_p.h"
 
 #include <agg_arc.h>
 #include <agg_conv_dash.h>
@@ -13,8 +13,8 @@
 #include <limits>
 #include <memory>
 
-#include "agg_dense_cells_p.h"
-#include "span_blend.h"
+#include "dense_cells_p.h"
+#include "blend/span_blend.h"
 
 namespace dazo {
 
