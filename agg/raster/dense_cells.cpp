@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstring>
 
+#include "sweep_p.h"
+
 namespace dazo {
 
 namespace {

@@ -11,6 +11,12 @@
 //  - the rasterizer never silently drops cells at its block limit: shapes
 //    whose cells could exceed it are swept in horizontal bands;
 //  - dash patterns that would make more than a million pieces stroke solid.
+//
+// The room's files: path_to_agg (engine paths to vertices), stroke (stroke
+// outlines), sweep_whole and sweep_parts (the sweep, whole or part by part),
+// box_groups (which parts may be swept apart), dense_cells (the accumulator
+// for small boxes), span_sink and mask_sink (where coverage goes). This
+// header holds what they share.
 #pragma once
 
 #include <agg_basics.h>
@@ -23,9 +29,6 @@
 #include <vector>
 
 #include "contract/duvodi.h"
-#include "path_rules_p.h"
-
-struct SolidSpanRenderer;
 
 namespace dazo {
 
@@ -138,63 +141,15 @@ struct CullBox {
   long vertices = 1 << 20;
 };
 
-// Appends the path mapped by matrix (null: identity) as move-to, line-to and
-// close commands. Curves and arcs are flattened after mapping. A curve or arc
-// group at index 0, or cut off by the end of the records, is dropped.
-// Writes into an agg::path_storage (strokes read it back) or straight into a
-// VertexList (fills).
-template <class Storage>
-void PathToAgg(Storage& storage, const CCA_Path* path, const CCA_Matrix* matrix, CullBox* cull = nullptr);
-
-// The walk of PathToAgg over records whose points are already mapped
-// (points[i] is record i's point in device space), for records without
-// arcs: the text route maps glyph outlines itself. Appends exactly what
-// PathToAgg would for a path of these records under a matrix that maps
-// them to these points.
+// A point of an outline already mapped to device space (the text route
+// maps glyph outlines itself).
 struct MappedPoint {
   float x, y;
 };
-void MappedRecordsToVertices(VertexList& out, const CA_PathPoint* records, const MappedPoint* points, int n,
-                             CullBox* cull);
 
-// Appends one SVG endpoint arc: start point (unmapped), its four records,
-// and the device matrix (null: identity).
-template <class Storage>
-void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint* records, const CCA_Matrix* matrix,
-                       CullBox* cull);
-
-// The centre form of an SVG endpoint arc (start point, its four records)
-// exactly as the outline builder computes it, in single precision: radii
-// enlarged when the end points are out of their reach, rotation folded into
-// [0, 2 pi). kNone: start equals end, nothing is drawn; kLine: a zero radius
-// or no usable centre, a straight segment to the end point.
-enum class SvgArcKind { kNone, kLine, kCurve };
-struct SvgArc {
-  float cx, cy, rx, ry, phi, theta1, dtheta;
-};
-SvgArcKind SvgArcCentre(float x0, float y0, const CA_PathPoint* records, SvgArc* out);
-
-// Bounds, in the path's own space, of everything its outline can reach:
-// every position (control points included), and for each arc the whole
-// ellipse it lies on. False for an empty path or non-finite bounds.
-bool PathDrawnBounds(const CCA_Path* path, CCA_GRect* out);
-
-// Builds the stroke outline of the storage (flattened in the stroke's scaled
-// space), maps it by matrix (never null) and appends it to out. boxPerimeter
-// (device pixels, 0: unknown) is the clip box's, bounding the work of dash
-// patterns whose pieces all cross it. Returns 0 when
-// the matrix is degenerate or the width is not finite: no stroke.
-int StrokeToRasterizer(VertexList& out, agg::path_storage& storage, const CCA_Matrix& matrix,
-                       const CCA_GraphState& state, double boxPerimeter = 0);
-
-// Fill: copies the storage's vertices.
-void StorageToVertices(VertexList& out, agg::path_storage& storage);
-
+// The rasterizer's gamma tables: the identity, and the hard-edged
+// rectangles' threshold.
 enum GammaKind { kGammaIdentity, kGammaRectThreshold };
-
-// The rasterizer's gamma table of that kind, entry for entry as AGG fills
-// it (Rasterizer::gamma).
-void BuildGammaTable(GammaKind gamma, uint8_t out[256]);
 
 class DenseCells;
 
@@ -212,7 +167,7 @@ struct RasterContext {
   agg::path_storage storage;
   VertexList verts;
   bool thresholdGamma = false;  // the gamma table currently loaded
-  // Small boxes are accumulated densely (agg_dense_cells_p.h) for sinks
+  // Small boxes are accumulated densely (dense_cells_p.h) for sinks
   // that take rows; off, every shape goes through AGG's cell list (the
   // tests compare the two).
   bool denseCells = true;
@@ -222,12 +177,11 @@ struct RasterContext {
   DenseCells* m_pDense = nullptr;  // made on first use
 };
 
-// Sweeps the outline inside clipBox with the filling rule and gamma table,
-// calling sink.Sweep once per sweep. Large shapes are swept in horizontal
-// bands of the clip box; every row is swept exactly once. A sink that takes
-// rows may instead get its coverage row by row from the dense accumulator:
-// Row(y, x, len, covers) with the coverage of columns [x, x + len) of row y,
-// each row at most once per sweep, pixels left out having coverage 0.
+// Where a sweep's coverage goes (sweep_p.h): Sweep(ras, sl) once for each
+// sweep of AGG's cell list. A sink that takes rows may instead get its
+// coverage row by row from the dense accumulator: Row(y, x, len, covers)
+// with the coverage of columns [x, x + len) of row y, each row at most once
+// per sweep, pixels left out having coverage 0.
 class SweepSink {
  public:
   virtual ~SweepSink() = default;
@@ -240,105 +194,5 @@ class SweepSink {
   // the shape's cells are made: a sink may start loading what it writes.
   virtual void Expect(int x1, int y1, int x2, int y2) { (void)x1, (void)y1, (void)x2, (void)y2; }
 };
-void RasterizeVertices(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,
-                       GammaKind gamma, SweepSink& sink);
-// Feeds vertices [first, last) of one subpath (the first taken as a move-to)
-// to a rasterizer clipped to `band`, leaving out vertices inside runs that
-// lie wholly above or below it: the cells are those of feeding them all.
-void FeedBand(Rasterizer& ras, const VertexList& verts, size_t first, size_t last, const CCA_Rect& band);
-// The same in one sweep (or bands), without splitting the shape into
-// separate parts: the reference the split sweep must equal.
-void RasterizeWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,
-                    GammaKind gamma, SweepSink& sink);
-
-// Pixel boxes (columns x1..x2, rows y1..y2, inclusive; x1 > x2: empty) of
-// items swept apart where their boxes do not meet.
-struct PixelBox {
-  int x1, y1, x2, y2;
-};
-// The items in groups, so that items whose boxes meet share a group: the
-// groups are the runs [starts[k], starts[k + 1]) of `order`, each with its
-// items in their own order; an empty box is a group of its own. False when
-// too many boxes are open at once for the grouping to pay (the caller
-// sweeps the items together).
-struct BoxGroups {
-  std::vector<size_t> order, starts;
-};
-bool GroupByBoxes(const std::vector<PixelBox>& boxes, BoxGroups& out);
-
-// A run of outlines already mapped to device space (the text route's
-// glyphs): items of records, items[k] being records [first, first + count)
-// of `records` with their points in `points`, and the bounds of those
-// points. The run's outline is the walk of all items in order, as
-// MappedRecordsToVertices walks them; each item after the first opens with
-// a move-to record, no record is an arc, and no item has a group at its
-// first record or cut off at its end.
-struct MappedRun {
-  struct Item {
-    size_t first, count;
-    float x1, y1, x2, y2;  // x1 > x2: no points
-  };
-  const CA_PathPoint* records;
-  const MappedPoint* points;
-  std::vector<Item> items;
-};
-// Fills the run with the filling rule and the identity gamma as
-// RasterizeVertices fills its outline, item group by item group through the
-// dense accumulator, with no vertex list. False, with nothing swept, when
-// the sink takes no rows, the dense accumulator is off, or an item is so
-// large that its curves would be bounded against the clip box (in the
-// run's order): the caller then builds the outline.
-bool RasterizeMappedRun(RasterContext& ctx, const MappedRun& run, const CCA_Rect& clipBox, bool evenOdd,
-                        SweepSink& sink);
-
-// Sweep sinks: blend spans with the renderer (span_blend.h), or write the
-// coverage into a box-sized 8-bit mask with AGG's gray-8 rule.
-void RenderSolidScanlines(Rasterizer& ras, Scanline& sl, const ::SolidSpanRenderer& renderer);
-// One row of coverage (SweepSink::Row) through the renderer's span function.
-void RenderSolidRow(const ::SolidSpanRenderer& renderer, int y, int x, int len, const uint8_t* covers);
-
-// The sink of a drawing pass: every span through the renderer.
-class SolidSpanSink : public SweepSink {
- public:
-  explicit SolidSpanSink(const ::SolidSpanRenderer& r) : m_R(r) {}
-  void Sweep(Rasterizer& ras, Scanline& sl) override { RenderSolidScanlines(ras, sl, m_R); }
-  bool TakesRows() const override { return true; }
-  void Row(int y, int x, int len, const uint8_t* covers) override { RenderSolidRow(m_R, y, x, len, covers); }
-  void Expect(int x1, int y1, int x2, int y2) override;
-
- private:
-  const ::SolidSpanRenderer& m_R;
-};
-void RasterizeToMaskSweep(Rasterizer& ras, Scanline& sl, CCA_Dib* mask, const CCA_Rect& box);
-// A new zeroed format-3 mask of the box's size holding the outline's coverage;
-// null when it cannot be made.
-CCA_Dib* RasterizeToMask(RasterContext& ctx, const VertexList& verts, const CCA_Rect& box, const CCA_Rect& clipBox,
-                         bool evenOdd);
-
-// Outlines in device space for one pass, built into ctx.verts.
-// RectShortcut: the path is a 4- or 5-record axis-aligned rectangle under the
-// matrix (rect receives it). FillOutline: the closed fill outline.
-// StrokeOutline: the stroke, built in a space scaled uniformly to the
-// matrix's larger unit length (so curves and round joins are flattened at
-// device resolution) and mapped to the device by what remains of the
-// matrix; false for a degenerate matrix or non-finite input. cullRect (device
-// pixels) bounds the flattening of huge curves.
-bool RectShortcut(const CCA_Path* path, const CCA_Matrix* matrix, CCA_GRect& rect);
-// `checked`: the caller has already tested the path and matrix for
-// non-finite values.
-bool FillOutline(RasterContext& ctx, const CCA_Path* path, const CCA_Matrix* matrix, const CCA_Rect& cullRect,
-                 bool checked = false);
-bool StrokeOutline(RasterContext& ctx, const CCA_Path* path, const CCA_Matrix* matrix, const CCA_GraphState* state,
-                   const CCA_Rect& cullRect);
-// The fill of FillOutline and RasterizeVertices in one go, for a path the
-// caller has checked for values that are not finite, when the sink takes
-// rows and the path's box suits the dense accumulator: the outline goes
-// straight into it as the path is walked, no vertex list in between. False
-// (nothing handed to the sink) when the path is left to those two.
-bool FillStraight(RasterContext& ctx, const CCA_Path* path, const CCA_Matrix* matrix, const CCA_Rect& clipBox,
-                  bool evenOdd, GammaKind gamma, SweepSink& sink);
-// The device rectangle seen from the stroke's scaled space, grown by what
-// the pen can reach. False when the residual matrix is degenerate.
-bool StrokeCullBox(const CCA_Matrix& residual, const CCA_GraphState& scaled, const CCA_Rect& rect, CullBox& out);
 
 }  // namespace dazo
