@@ -19,12 +19,12 @@ size_t FindRoot(std::vector<size_t>& parent, size_t i) {
   return i;
 }
 
-}  // namespace
-
-bool GroupByBoxes(const std::vector<PixelBox>& boxes, BoxGroups& out) {
+// The first phase: runs of consecutive items whose boxes meet, with their
+// joint boxes; runOf[i] is item i's run (SIZE_MAX for an empty box, a
+// group of its own), heads[r] the first item of run r.
+void JoinRuns(const std::vector<PixelBox>& boxes, std::vector<PixelBox>& runs, std::vector<size_t>& heads,
+              std::vector<size_t>& runOf) {
   const size_t n = boxes.size();
-  out.order.resize(n);
-  out.starts.clear();
   // Consecutive items whose boxes meet (the contours of a glyph, the
   // glyphs of a word) are joined first, in one pass, into runs with joint
   // boxes. Joining items whose boxes do not meet is always allowed (a group
@@ -32,11 +32,8 @@ bool GroupByBoxes(const std::vector<PixelBox>& boxes, BoxGroups& out) {
   auto meet = [](const PixelBox& a, const PixelBox& b) {
     return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
   };
-  std::vector<size_t> parent(n), heads;
-  std::vector<PixelBox> runs;
-  std::vector<size_t> runOf(n, SIZE_MAX);
+  runOf.assign(n, SIZE_MAX);
   for (size_t i = 0; i < n; ++i) {
-    parent[i] = i;
     const PixelBox& b = boxes[i];
     if (b.x1 > b.x2) continue;  // empty: a group of its own
     if (!runs.empty() && meet(runs.back(), b)) {
@@ -49,6 +46,11 @@ bool GroupByBoxes(const std::vector<PixelBox>& boxes, BoxGroups& out) {
     }
     runOf[i] = runs.size() - 1;
   }
+}
+
+// The second phase: runParent joins the runs whose boxes meet (a union-find
+// forest over the runs). False when too many boxes are open at once.
+bool UniteMeetingRuns(const std::vector<PixelBox>& runs, std::vector<size_t>& runParent) {
   // Union of runs whose boxes meet: a sweep along one axis with the boxes
   // still open at the current edge. The axis is the one along which fewer
   // boxes are open at once: a box is open over its share of the whole
@@ -72,7 +74,8 @@ bool GroupByBoxes(const std::vector<PixelBox>& boxes, BoxGroups& out) {
     const PixelBox& r = runs[i];
     frame[i] = alongY ? Span{r.y1, r.y2, r.x1, r.x2} : Span{r.x1, r.x2, r.y1, r.y2};
   }
-  std::vector<size_t> order(runs.size()), runParent(runs.size());
+  std::vector<size_t> order(runs.size());
+  runParent.resize(runs.size());
   for (size_t i = 0; i < runs.size(); ++i) order[i] = runParent[i] = i;
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return frame[a].lo < frame[b].lo; });
   // The open boxes are kept in bands across the sweep, each box in every
@@ -109,6 +112,16 @@ bool GroupByBoxes(const std::vector<PixelBox>& boxes, BoxGroups& out) {
       if (open.size() > kMaxOpenParts) return false;
     }
   }
+  return true;
+}
+
+// The last phase: the items in groups, each group a run of out.order
+// with its items in their own order.
+void OrderByGroup(std::vector<size_t>& runParent, const std::vector<size_t>& heads,
+                  const std::vector<size_t>& runOf, BoxGroups& out) {
+  const size_t n = runOf.size();
+  std::vector<size_t> parent(n);
+  for (size_t i = 0; i < n; ++i) parent[i] = i;
   // Each item joins the group of its run, named by the first item of the
   // group's root run (whose own parent is itself).
   for (size_t i = 0; i < n; ++i)
@@ -128,6 +141,18 @@ bool GroupByBoxes(const std::vector<PixelBox>& boxes, BoxGroups& out) {
   for (size_t i = 0; i < n; ++i) out.order[slot[parent[i]]++] = i;  // parent[i] is its root now
   std::sort(out.starts.begin(), out.starts.end());
   out.starts.push_back(n);
+}
+
+}  // namespace
+
+bool GroupByBoxes(const std::vector<PixelBox>& boxes, BoxGroups& out) {
+  out.order.resize(boxes.size());
+  out.starts.clear();
+  std::vector<PixelBox> runs;
+  std::vector<size_t> heads, runOf, runParent;
+  JoinRuns(boxes, runs, heads, runOf);
+  if (!UniteMeetingRuns(runs, runParent)) return false;
+  OrderByGroup(runParent, heads, runOf, out);
   return true;
 }
 

@@ -182,30 +182,30 @@ void FeedBand(Rasterizer& ras, const VertexList& verts, size_t first, size_t las
   if (held) ras.add_vertex(verts.v[held].x, verts.v[held].y, verts.v[held].cmd);
 }
 
-void RasterizeWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,
-                  GammaKind gamma, SweepSink& sink) {
-  Rasterizer& ras = ctx.ras;
-  Scanline& sl = ctx.sl;
-  if (clipBox.IsEmpty() || verts.v.empty()) return;
-  if (DenseWhole(ctx, verts, clipBox, evenOdd, gamma, sink)) return;
-  // Crude bound first: every segment crossing the whole box the vertices
-  // span (inside the clip box). Small shapes stop here.
+namespace {
+
+// Whether the outline's cells fit one sweep. The crude bound comes first:
+// every segment crossing the whole box the vertices span (inside the clip
+// box). Small shapes stop there; others are estimated segment by segment
+// (est.total).
+bool FitsOneSweep(const VertexList& verts, const CCA_Rect& clipBox, CellEstimate& est) {
   double vx1, vy1, vx2, vy2;
   verts.Bounds(vx1, vy1, vx2, vy2);
   double bw = std::min<double>(vx2, clipBox.right) - std::max<double>(vx1, clipBox.left);
   double bh = std::min<double>(vy2, clipBox.bottom) - std::max<double>(vy1, clipBox.top);
   double crude = static_cast<double>(verts.v.size()) * (std::max(bw, 0.0) + 2 * std::max(bh, 0.0) + 12);
-  CellEstimate est;
-  if (crude > kCellsPerSweep) EstimateCells(verts, clipBox, false, est);
-  if (crude <= kCellsPerSweep || est.total <= kCellsPerSweep) {
-    SetupRasterizer(ras, ctx.thresholdGamma, clipBox, evenOdd, gamma);
-    Feed(ras, verts);
-    sink.Sweep(ras, sl);
-    return;
-  }
-  // Too many cells for one sweep: cut the clip box into bands of rows whose
-  // estimates fit. Rows are independent in a scanline sweep, so the result
-  // is the same as one sweep over the whole box.
+  if (crude <= kCellsPerSweep) return true;
+  EstimateCells(verts, clipBox, false, est);
+  return est.total <= kCellsPerSweep;
+}
+
+// Too many cells for one sweep: the clip box cut into bands of rows whose
+// estimates fit. Rows are independent in a scanline sweep, so the result
+// is the same as one sweep over the whole box.
+void SweepInBands(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,
+                  GammaKind gamma, SweepSink& sink, CellEstimate& est) {
+  Rasterizer& ras = ctx.ras;
+  Scanline& sl = ctx.sl;
   EstimateCells(verts, clipBox, true, est);
   // At most 64 bands: a dense outline would otherwise get a band a row, each
   // fed every vertex. Bands whose estimate exceeds one sweep's limit use a
@@ -263,6 +263,22 @@ void RasterizeWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect&
     sink.Sweep(*target, sl);
     r = r2;
   }
+}
+
+}  // namespace
+
+void RasterizeWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect& clipBox, bool evenOdd,
+                    GammaKind gamma, SweepSink& sink) {
+  if (clipBox.IsEmpty() || verts.v.empty()) return;
+  if (DenseWhole(ctx, verts, clipBox, evenOdd, gamma, sink)) return;
+  CellEstimate est;
+  if (!FitsOneSweep(verts, clipBox, est)) {
+    SweepInBands(ctx, verts, clipBox, evenOdd, gamma, sink, est);
+    return;
+  }
+  SetupRasterizer(ctx.ras, ctx.thresholdGamma, clipBox, evenOdd, gamma);
+  Feed(ctx.ras, verts);
+  sink.Sweep(ctx.ras, ctx.sl);
 }
 
 }  // namespace dazo
