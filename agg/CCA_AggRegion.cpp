@@ -8,7 +8,8 @@
 #include <memory>
 #include <new>
 
-#include "agg_pipeline_p.h"
+#include "agg_outline_p.h"
+#include "raster/mask_sink_p.h"
 
 namespace {
 

@@ -6,18 +6,17 @@
 #include "comp_op.h"
 #include "comp_op_p.h"
 #include "pixel_math_p.h"
-#include "span_blend_p.h"
+#include "blend/span_blend_p.h"
 
 namespace dazo {
 
 // A pass visits each pixel at most once (one sweep per row, groups of
 // subpaths on pixels apart), and the buffer starts at 0: so e is stored
 // even where it is 0, with no test in the loop.
-void CoverageSpan(const ::SolidSpanRenderer* renderer, uint8_t* dest, int, int x, int len, const uint8_t* covers,
-                  int clipX1, int clipX2, const uint8_t*) {
+void CoverageSpan(const SolidBlitter& blitter, uint8_t* dest, const uint8_t*, int x, int len, const uint8_t* covers) {
   int skip, end;
-  if (!ClipSpan(x, len, clipX1, clipX2, skip, end)) return;
-  const uint32_t a = static_cast<uint32_t>(renderer->m_Alpha);
+  if (!ClipSpan(x, len, blitter.m_ClipBox.left, blitter.m_ClipBox.right, skip, end)) return;
+  const uint32_t a = blitter.m_nColor >> 24;
   for (int i = skip; i < end; ++i) dest[i] = static_cast<uint8_t>(EffectiveAlpha(a, covers[i]));
 }
 
@@ -117,12 +116,12 @@ inline void InnerRun(ComposeState& st, uint8_t* d, const uint8_t* m, int from, i
 // The span's pixels as SetDIBits composes the temporary's there: e = 0
 // stays (ClearAreaStays holds), the colour's own e through its table, the
 // edges' through the row function.
-void ComposeSpan(const ::SolidSpanRenderer* renderer, uint8_t* dest, int, int x, int len, const uint8_t* covers,
-                 int clipX1, int clipX2, const uint8_t* mask) {
+void ComposeSpan(const SolidBlitter& blitter, uint8_t* dest, const uint8_t* mask, int x, int len,
+                 const uint8_t* covers) {
   int skip, end;
-  if (!ClipSpan(x, len, clipX1, clipX2, skip, end)) return;
-  ComposeState& st = *static_cast<const ComposeRenderer*>(renderer)->state;
-  const uint32_t a = static_cast<uint32_t>(renderer->m_Alpha);
+  if (!ClipSpan(x, len, blitter.m_ClipBox.left, blitter.m_ClipBox.right, skip, end)) return;
+  ComposeState& st = *static_cast<const ComposeBlitter&>(blitter).state;
+  const uint32_t a = blitter.m_nColor >> 24;
   uint32_t words[kChunk];
   uint8_t eb[kChunk];
   // A chunk of the span at a time.

@@ -18,24 +18,24 @@
 #include "agg_rect_fill_p.h"
 #include "comp_op_solid_p.h"
 #include "contract/duvodi.h"
-#include "span_blend.h"
+#include "blend/solid_blitter.h"
 
 namespace dazo {
 
-// The span function of the coverage pass: writes e = floor(A * c / 255)
-// (A the renderer's alpha; the temporary has no clip mask) into the 8-bit
-// bitmap's bytes of the span's pixels inside [clipX1, clipX2), leaving the
-// pixels whose e is 0 alone, as the span blender leaves them.
-void CoverageSpan(const ::SolidSpanRenderer* renderer, uint8_t* dest, int format, int x, int len, const uint8_t* covers,
-                  int clipX1, int clipX2, const uint8_t* mask);
+// The row function of the coverage pass: writes e = floor(A * c / 255)
+// (A the blitter's alpha; the temporary has no clip mask) into the 8-bit
+// bitmap's bytes of the span's pixels inside the clip box's columns, leaving
+// the pixels whose e is 0 alone, as the span blender leaves them.
+void CoverageSpan(const SolidBlitter& blitter, uint8_t* dest, const uint8_t* mask, int x, int len,
+                  const uint8_t* covers);
 
 // The pass can also compose each span straight into the device, with no
 // buffer, when the pixels it leaves clear need nothing: the entry keeps an
 // opaque pixel under a clear source and every pixel of the temporary's
 // area is opaque (its fourth byte 255, which a format-6 write would set).
 // Then only the pixels with coverage change, each as SetDIBits would change
-// it. The pass's renderer is a ComposeRenderer over a view of the device
-// bitmap at the area (and of the clip region's mask there), whose span
+// it. The pass's blitter is a ComposeBlitter over a view of the device
+// bitmap at the area (and of the clip region's mask there), whose row
 // function is ComposeSpan.
 struct ComposeState {
   ComposeState(int index, int format, uint32_t color, SolidRunCache* cache);
@@ -49,13 +49,15 @@ struct ComposeState {
   SolidTable* table = nullptr;  // the inner colour's, once taken
   uint32_t innerWords[64];      // the inner colour's temporary pixel, a row of it
 };
-struct ComposeRenderer : ::SolidSpanRenderer {
+void ComposeSpan(const SolidBlitter& blitter, uint8_t* dest, const uint8_t* mask, int x, int len,
+                 const uint8_t* covers);
+struct ComposeBlitter : SolidBlitter {
+  ComposeBlitter(CCA_Dib* view, const CCA_Rect& clipBox, const CCA_Dib* clipMask, uint32_t color, ComposeState* st)
+      : SolidBlitter(view, clipBox, clipMask, color, ComposeSpan), state(st) {}
   ComposeState* state;
 };
 // Whether ComposeSpan may compose a pass of this entry over the area.
 bool ClearAreaStays(const CCA_Dib& bitmap, const CCA_Rect& area, int index);
-void ComposeSpan(const ::SolidSpanRenderer* renderer, uint8_t* dest, int format, int x, int len, const uint8_t* covers,
-                 int clipX1, int clipX2, const uint8_t* mask);
 
 // SetDIBits's composition of the temporary at `origin` (the device pixel of
 // its pixel (0, 0)), bit for bit, for a device bitmap of format 6 or 7:

@@ -7,8 +7,9 @@
 #include <new>
 
 #include "CCA_AggDevice.h"
-#include "agg_pipeline_p.h"
+#include "agg_outline_p.h"
 #include "agg_scratch_p.h"
+#include "raster/mask_sink_p.h"
 
 int CCA_AggDevice::SetClip_Rect(const CCA_GRect* rect) {
   if (!rect) return 0;

@@ -11,11 +11,14 @@
 
 #include "CCA_AggDevice.h"
 #include "agg_blend_fill_p.h"
-#include "agg_pipeline_p.h"
+#include "agg_outline_p.h"
 #include "agg_rect_fill_p.h"
 #include "agg_scratch_p.h"
+#include "blend/solid_blitter.h"
 #include "comp_op.h"
-#include "span_blend.h"
+#include "raster/path_to_agg_p.h"
+#include "raster/span_sink_p.h"
+#include "raster/sweep_p.h"
 
 namespace {
 
@@ -131,41 +134,41 @@ namespace {
 
 // The fill pass: the aliased-rectangle rule's direct painting, or the
 // outline through the sweep.
-void FillPass(dazo::RasterContext& ctx, const SolidSpanRenderer& renderer, const CCA_Rect& rasterClip,
+void FillPass(dazo::RasterContext& ctx, const dazo::SolidBlitter& blitter, const CCA_Rect& rasterClip,
               const CCA_Matrix* M, const CCA_Path* path, CA_FillMode fillMode, int isText) {
   bool aliased = !isText && path->IsRectPath() && dazo::KeepsRectanglesAligned(M);
   bool evenOdd = fillMode != CA_FILL_WINDING;
-  if (aliased && dazo::FillAliasedRect(path, M, rasterClip, evenOdd, renderer)) return;
+  if (aliased && dazo::FillAliasedRect(path, M, rasterClip, evenOdd, blitter)) return;
   const dazo::GammaKind gamma = aliased ? dazo::kGammaRectThreshold : dazo::kGammaIdentity;
-  dazo::SolidSpanSink sink(renderer);
+  dazo::SolidSpanSink sink(blitter);
   if (dazo::FillStraight(ctx, path, M, rasterClip, evenOdd, gamma, sink)) return;
   if (dazo::FillOutline(ctx, path, M, rasterClip, true))
     dazo::RasterizeVertices(ctx, ctx.verts, rasterClip, evenOdd, gamma, sink);
 }
 
-void StrokePass(dazo::RasterContext& ctx, const SolidSpanRenderer& renderer, const CCA_Rect& rasterClip,
+void StrokePass(dazo::RasterContext& ctx, const dazo::SolidBlitter& blitter, const CCA_Rect& rasterClip,
                 const CCA_Matrix* M, const CCA_Path* path, const CCA_GraphState* state) {
   if (!dazo::StrokeOutline(ctx, path, M, state, rasterClip)) return;
-  dazo::SolidSpanSink sink(renderer);
+  dazo::SolidSpanSink sink(blitter);
   dazo::RasterizeVertices(ctx, ctx.verts, rasterClip, false, dazo::kGammaIdentity, sink);
 }
 
 }  // namespace
 
-int CCA_AggDevice::DrawPathPasses(CCA_Dib* target, const CCA_Rect& rasterClip, CCA_Region* region,
+// The passes need the clip region only through its box (rasterClip) and
+// its mask: the blitter holds no region.
+int CCA_AggDevice::DrawPathPasses(CCA_Dib* target, const CCA_Rect& rasterClip, CCA_Region* /*region*/,
                                   CCA_Dib* clipMask, const CCA_Matrix* M, const CCA_Path* path,
                                   const CCA_GraphState* state, unsigned int fillColor, unsigned int strokeColor,
                                   CA_FillMode fillMode, int isText) {
   dazo::RasterContext& ctx = GetScratch()->ctx;
   if (fillColor >= 0x01000000u) {
-    SolidSpanRenderer renderer;
-    InitSolidSpanRenderer(renderer, target, region, rasterClip, clipMask, fillColor);
-    FillPass(ctx, renderer, rasterClip, M, path, fillMode, isText);
+    const dazo::SolidBlitter blitter(target, rasterClip, clipMask, fillColor);
+    FillPass(ctx, blitter, rasterClip, M, path, fillMode, isText);
   }
   if (state && (strokeColor >> 24) != 0) {
-    SolidSpanRenderer renderer;
-    InitSolidSpanRenderer(renderer, target, region, rasterClip, clipMask, strokeColor);
-    StrokePass(ctx, renderer, rasterClip, M, path, state);
+    const dazo::SolidBlitter blitter(target, rasterClip, clipMask, strokeColor);
+    StrokePass(ctx, blitter, rasterClip, M, path, state);
   }
   return 1;
 }
@@ -281,14 +284,11 @@ int CCA_AggDevice::BlendFromCoverage(const CCA_Rect& area, const CCA_Rect& local
     }
     dazo::ComposeState st(index, m_pBitmap->m_Format, color, &scratch.blendCache);
     scratch.blendCache.expectPixels = static_cast<int64_t>(w) * h;
-    dazo::ComposeRenderer renderer;
-    InitSolidSpanRenderer(renderer, &view, nullptr, local, mask, color);
-    renderer.m_pSpanFunc = dazo::ComposeSpan;
-    renderer.state = &st;
+    const dazo::ComposeBlitter blitter(&view, local, mask, color, &st);
     if (fills)
-      FillPass(ctx, renderer, local, &M, path, fillMode, isText);
+      FillPass(ctx, blitter, local, &M, path, fillMode, isText);
     else
-      StrokePass(ctx, renderer, local, &M, path, state);
+      StrokePass(ctx, blitter, local, &M, path, state);
     return 1;
   }
   const int64_t pitch = (static_cast<int64_t>(w) + 3) & ~int64_t(3);
@@ -300,13 +300,11 @@ int CCA_AggDevice::BlendFromCoverage(const CCA_Rect& area, const CCA_Rect& local
   std::memset(buffer.data(), 0, bytes);
   CCA_Dib coverage;
   if (!coverage.Create(w, h, CA_DIB_8BPP_MASK, buffer.data(), pitch)) return 0;
-  SolidSpanRenderer renderer;
-  InitSolidSpanRenderer(renderer, &coverage, nullptr, local, nullptr, color);
-  renderer.m_pSpanFunc = dazo::CoverageSpan;
+  const dazo::SolidBlitter blitter(&coverage, local, nullptr, color, dazo::CoverageSpan);
   if (fills)
-    FillPass(ctx, renderer, local, &M, path, fillMode, isText);
+    FillPass(ctx, blitter, local, &M, path, fillMode, isText);
   else if (strokes)
-    StrokePass(ctx, renderer, local, &M, path, state);
+    StrokePass(ctx, blitter, local, &M, path, state);
   if (shows)
     dazo::ComposeCoverage(*m_pBitmap, m_pClipRegion, rect, coverage, CCA_Point(area.left, area.top), color, index,
                           scratch.blendCache);

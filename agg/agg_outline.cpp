@@ -4,7 +4,9 @@
 
 #include <agg_trans_affine.h>
 
-#include "agg_pipeline_p.h"
+#include "agg_outline_p.h"
+#include "raster/path_to_agg_p.h"
+#include "raster/stroke_p.h"
 
 namespace dazo {
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "span_blend.h"
 
 namespace dazo {
 
@@ -41,13 +40,10 @@ struct FullCovers {
 };
 constexpr FullCovers kFull;
 
-void PaintRun(const ::SolidSpanRenderer& r, uint8_t* row, const uint8_t* maskRow, int bpp, int x1, int x2) {
-  const CCA_Dib* dib = r.m_pBitmap;
-  const CCA_Rect& clip = r.m_ClipBox;
+void PaintRun(const SolidBlitter& blitter, int y, int x1, int x2) {
   for (int x = x1; x < x2;) {
     int len = std::min(x2 - x, 4096);
-    r.m_pSpanFunc(&r, row + static_cast<int64_t>(x) * bpp, dib->m_Format, x, len, kFull.bytes, clip.left,
-                  clip.right, maskRow ? maskRow + (x - clip.left) : nullptr);
+    blitter.Blit(y, x, len, kFull.bytes);
     x += len;
   }
 }
@@ -146,20 +142,14 @@ bool AliasedRectBands(const CCA_Path* path, const CCA_Matrix* matrix, const CCA_
 }
 
 bool FillAliasedRect(const CCA_Path* path, const CCA_Matrix* matrix, const CCA_Rect& clipBox, bool evenOdd,
-                     const ::SolidSpanRenderer& renderer) {
+                     const SolidBlitter& blitter) {
   AliasedRect rect;
   if (!AliasedRectBands(path, matrix, clipBox, evenOdd, rect)) return false;
-  const CCA_Dib* dib = renderer.m_pBitmap;
-  const int bpp = dib->m_nBpp / 8;
-  const CCA_Rect& clip = renderer.m_ClipBox;
-  const CCA_Dib* mask = renderer.m_pClipMask;
   for (int k = 0; k < rect.count; ++k) {
     const AliasedBand& b = rect.bands[k];
     for (int y = b.y1; y < b.y2; ++y) {
-      uint8_t* row = dib->m_pBits + static_cast<int64_t>(y) * dib->m_nPitch;
-      const uint8_t* maskRow = mask ? mask->m_pBits + static_cast<int64_t>(y - clip.top) * mask->m_nPitch : nullptr;
-      if (b.x2 > b.x1) PaintRun(renderer, row, maskRow, bpp, b.x1, b.x2);
-      if (b.x4 > b.x3) PaintRun(renderer, row, maskRow, bpp, b.x3, b.x4);
+      if (b.x2 > b.x1) PaintRun(blitter, y, b.x1, b.x2);
+      if (b.x4 > b.x3) PaintRun(blitter, y, b.x3, b.x4);
     }
   }
   return true;

@@ -5,9 +5,8 @@
 // here directly, with AGG's own cell arithmetic, and painted as solid runs.
 #pragma once
 
-#include "agg_pipeline_p.h"
-
-struct SolidSpanRenderer;
+#include "blend/solid_blitter.h"
+#include "raster/raster_p.h"
 
 namespace dazo {
 
@@ -34,6 +33,6 @@ bool AliasedRectBands(const CCA_Path* path, const CCA_Matrix* matrix, const CCA_
 // False when the mapped records do not form an axis-aligned rectangle, in
 // which case nothing was painted and the caller rasterizes.
 bool FillAliasedRect(const CCA_Path* path, const CCA_Matrix* matrix, const CCA_Rect& clipBox, bool evenOdd,
-                     const ::SolidSpanRenderer& renderer);
+                     const SolidBlitter& blitter);
 
 }  // namespace dazo

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "agg_pipeline_p.h"
+#include "raster/raster_p.h"
 #include "comp_op_solid_p.h"
 
 struct CCA_AggScratch {

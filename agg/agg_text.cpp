@@ -12,9 +12,11 @@
 
 #include "CCA_AggDevice.h"
 #include "agg_glyphs_p.h"
-#include "agg_pipeline_p.h"
 #include "agg_scratch_p.h"
-#include "span_blend.h"
+#include "blend/solid_blitter.h"
+#include "raster/path_to_agg_p.h"
+#include "raster/span_sink_p.h"
+#include "raster/sweep_p.h"
 
 namespace {
 
@@ -230,10 +232,9 @@ int CCA_AggDevice::DrawGlyphRun(int count, const CA_CharInfo* records, CCA_Font*
                       });
   if (!draws) return 1;
   try {
-    SolidSpanRenderer renderer;
     CCA_Dib* mask = m_pClipRegion && m_pClipRegion->m_nKind == 1 ? m_pClipRegion->m_pMask : nullptr;
-    InitSolidSpanRenderer(renderer, m_pBitmap, m_pClipRegion, box, mask, fillColor);
-    dazo::SolidSpanSink sink(renderer);
+    const dazo::SolidBlitter blitter(m_pBitmap, box, mask, fillColor);
+    dazo::SolidSpanSink sink(blitter);
     outline.Fill(box, fillMode != CA_FILL_WINDING, sink);
   } catch (const std::bad_alloc&) {
   }

@@ -14,7 +14,7 @@
 #include "comp_op_solid_p.h"
 #include "contract/CA_Enums.h"
 #include "pixel_math_p.h"
-#include "span_blend_p.h"
+#include "blend/span_blend_p.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "agg_dense_cells_p.h"
-#include "agg_pipeline_p.h"
 #include "agg_scratch_p.h"
 #include "comp_op.h"
 #include "comp_op_p.h"
 #include "comp_op_solid_p.h"
 #include "contract/CCA_FcFontMapper.h"
 #include "fuzz/fuzz_common.h"
-#include "span_blend.h"
+#include "raster/dense_cells_p.h"
+#include "raster/mask_sink_p.h"
+#include "raster/sweep_p.h"
 #include "support/fake_font.h"
 #include "support/test_util.h"
 

@@ -6,9 +6,14 @@
 
 #include <cstring>
 
-#include "agg_pipeline_p.h"
+#include "agg_outline_p.h"
 #include "agg_rect_fill_p.h"
-#include "span_blend.h"
+#include "blend/solid_blitter.h"
+#include "raster/mask_sink_p.h"
+#include "raster/path_to_agg_p.h"
+#include "raster/span_sink_p.h"
+#include "raster/stroke_p.h"
+#include "raster/sweep_p.h"
 #include "support/test_util.h"
 
 namespace {
@@ -243,48 +248,125 @@ TEST(RasterizeToMask, BandedSweepEqualsWhatOneSweepWouldGive) {
 
 // A shape of many parts is swept part by part; the result must equal one
 // sweep of the whole, whatever the parts' overlaps, windings and fill rule.
+// Each layout says how many groups its parts make (parts whose boxes meet
+// sweep together), and the sink counts the sweeps that fill them: a group
+// of small parts is one sweep of its own.
 TEST(RasterizeVertices, SeparatePartsEqualOneSweep) {
   uint32_t seed = 99;
   auto rnd = [&seed](double lo, double hi) {
     seed = seed * 1664525u + 1013904223u;
     return lo + (hi - lo) * (seed >> 8) / 16777216.0;
   };
-  for (int iter = 0; iter < 40; ++iter) {
-    CCA_Path p;
-    int parts = 20 + iter * 5;
-    for (int k = 0; k < parts; ++k) {
-      // Glyph-like clusters: an outer contour and sometimes an inner one,
-      // some overlapping their neighbours, some outside the box.
-      double cx = rnd(-20, 220), cy = rnd(-20, 140), r = rnd(1, 9);
-      int sides = 3 + static_cast<int>(rnd(0, 6));
-      for (int c = 0; c < (k % 3 == 0 ? 2 : 1); ++c) {
-        double rr = c ? r * 0.5 : r;
-        for (int j = 0; j < sides; ++j) {
-          double a = (c ? -1 : 1) * j * 6.2831853 / sides;
-          float x = static_cast<float>(cx + rr * std::cos(a)), y = static_cast<float>(cy + rr * std::sin(a));
-          if (j == 0)
-            p.MoveTo(x, y);
-          else
-            p.LineTo(x, y);
-        }
-        p.Close();
+  // A glyph-like cluster: an outer contour of 6 to 9 sides within radius 9
+  // of the centre, every third one with an inner contour the other way.
+  struct Cluster {
+    double cx, cy;
+  };
+  auto addCluster = [&](CCA_Path& p, const Cluster& c, int k) {
+    const double r = rnd(4, 9);
+    const int sides = 6 + k % 4;
+    const bool flip = rnd(0, 1) < 0.3;  // some wound the other way
+    for (int contour = 0; contour < (k % 3 == 0 ? 2 : 1); ++contour) {
+      const double rr = contour ? r * 0.5 : r;
+      const double dir = (contour ? -1 : 1) * (flip ? -1 : 1);
+      for (int j = 0; j < sides; ++j) {
+        const double a = dir * j * 6.2831853 / sides;
+        const float x = static_cast<float>(c.cx + rr * std::cos(a)), y = static_cast<float>(c.cy + rr * std::sin(a));
+        if (j == 0)
+          p.MoveTo(x, y);
+        else
+          p.LineTo(x, y);
       }
+      p.Close();
     }
-    CCA_Rect clip(0, 0, 200, 120);
-    bool evenOdd = iter & 1;
-    dazo::RasterContext ctx;
-    ASSERT_TRUE(dazo::FillOutline(ctx, &p, nullptr, clip));
-    DibPtr split = MakeDib(200, 120, CA_DIB_ARGB32, 0xFF204060), whole = MakeDib(200, 120, CA_DIB_ARGB32, 0xFF204060);
-    struct Sink : dazo::SweepSink {
-      SolidSpanRenderer r;
-      void Sweep(dazo::Rasterizer& ras, dazo::Scanline& sl) override { dazo::RenderSolidScanlines(ras, sl, r); }
-    } a, b;
-    InitSolidSpanRenderer(a.r, split.get(), nullptr, clip, nullptr, 0xC0F0A020);
-    InitSolidSpanRenderer(b.r, whole.get(), nullptr, clip, nullptr, 0xC0F0A020);
-    dazo::VertexList verts = ctx.verts;
-    dazo::RasterizeVertices(ctx, verts, clip, evenOdd, dazo::kGammaIdentity, a);
-    dazo::RasterizeWhole(ctx, verts, clip, evenOdd, dazo::kGammaIdentity, b);
-    ASSERT_EQ(std::memcmp(split->m_pBits, whole->m_pBits, 200 * 120 * 4), 0) << "iteration " << iter;
+  };
+  // Cells of 25 x 24 px: clusters at their centres (jittered by up to
+  // 1.5 px) keep at least 3 px apart.
+  auto cell = [&](int i, int j) { return Cluster{12.5 + 25 * i + rnd(-1.5, 1.5), 12 + 24 * j + rnd(-1.5, 1.5)}; };
+  struct Layout {
+    const char* name;
+    std::vector<Cluster> clusters;
+    size_t groups;
+  };
+  std::vector<Layout> layouts;
+  {
+    Layout l{"apart", {}, 40};  // the 8 x 5 cells of the box
+    for (int j = 0; j < 5; ++j)
+      for (int i = 0; i < 8; ++i) l.clusters.push_back(cell(i, j));
+    layouts.push_back(l);
+    Layout s{"apart, out of order", {}, 40};
+    for (int k = 0; k < 40; ++k) s.clusters.push_back(l.clusters[(k * 17) % 40]);
+    layouts.push_back(s);
+  }
+  {
+    // Every other cell holds two overlapping clusters, listed far apart.
+    Layout l{"overlapping pairs", {}, 20};
+    std::vector<Cluster> second;
+    for (int j = 0; j < 5; ++j)
+      for (int i = (j & 1); i < 8; i += 2) {
+        Cluster c = cell(i, j);
+        l.clusters.push_back(Cluster{c.cx - 3, c.cy});
+        second.push_back(Cluster{c.cx + 3, c.cy + 1});
+      }
+    l.clusters.insert(l.clusters.end(), second.begin(), second.end());
+    layouts.push_back(l);
+  }
+  {
+    // Each row a chain of clusters about 5 px apart (every cluster reaches
+    // at least 3.4 px from its centre): one group a row.
+    Layout l{"chained rows", {}, 5};
+    for (int j = 0; j < 5; ++j)
+      for (int i = 0; i < 38; ++i)
+        l.clusters.push_back(Cluster{8 + 5 * i + rnd(-0.5, 0.5), 12 + 24 * j + rnd(-1.5, 1.5)});
+    layouts.push_back(l);
+  }
+  {
+    // A ring of cells around the box too: the parts outside it are clamped
+    // onto its edges, where they still lie apart.
+    Layout l{"beyond the box", {}, 70};
+    for (int j = -1; j < 6; ++j)
+      for (int i = -1; i < 9; ++i) l.clusters.push_back(cell(i, j));
+    layouts.push_back(l);
+  }
+  {
+    // Clusters 5 px apart all over the box: they all meet, and the shape is
+    // swept as one.
+    Layout l{"one mass", {}, 1};
+    for (int j = 0; j < 12; ++j)
+      for (int i = 0; i < 20; ++i) l.clusters.push_back(Cluster{5.0 + 5 * i, 5.0 + 5 * j});
+    layouts.push_back(l);
+  }
+  const CCA_Rect clip(0, 0, 200, 120);
+  for (const Layout& layout : layouts) {
+    for (int evenOdd = 0; evenOdd < 2; ++evenOdd) {
+      SCOPED_TRACE(testing::Message() << layout.name << (evenOdd ? ", even-odd" : ", winding"));
+      CCA_Path p;
+      for (size_t k = 0; k < layout.clusters.size(); ++k) addCluster(p, layout.clusters[k], static_cast<int>(k));
+      dazo::RasterContext ctx;
+      ASSERT_TRUE(dazo::FillOutline(ctx, &p, nullptr, clip));
+      const dazo::VertexList verts = ctx.verts;
+      ASSERT_GE(verts.v.size(), dazo::kSplitMinVertices) << "enough vertices to be split";
+      dazo::SubpathGroups plan;
+      const bool splits = dazo::GroupSubpaths(verts, clip, plan);
+      EXPECT_EQ(splits, layout.groups > 1);
+      ASSERT_EQ(plan.Count(), layout.groups);
+
+      DibPtr split = MakeDib(200, 120, CA_DIB_ARGB32, 0xFF204060), whole = MakeDib(200, 120, CA_DIB_ARGB32, 0xFF204060);
+      struct Sink : dazo::SweepSink {
+        explicit Sink(CCA_Dib* dib, const CCA_Rect& clip) : b(dib, clip, nullptr, 0xC0F0A020) {}
+        dazo::SolidBlitter b;
+        int sweeps = 0;
+        void Sweep(dazo::Rasterizer& ras, dazo::Scanline& sl) override {
+          ++sweeps;
+          dazo::RenderSolidScanlines(ras, sl, b);
+        }
+      } a(split.get(), clip), b(whole.get(), clip);
+      dazo::RasterizeVertices(ctx, verts, clip, evenOdd, dazo::kGammaIdentity, a);
+      dazo::RasterizeWhole(ctx, verts, clip, evenOdd, dazo::kGammaIdentity, b);
+      EXPECT_EQ(a.sweeps, static_cast<int>(layout.groups));
+      EXPECT_EQ(b.sweeps, 1);
+      ASSERT_EQ(std::memcmp(split->m_pBits, whole->m_pBits, 200 * 120 * 4), 0);
+    }
   }
 }
 
@@ -327,9 +409,8 @@ TEST(FeedBand, LeavingOutRunsBeyondTheBandKeepsEveryCell) {
         for (const auto& v : verts.v) ras.add_vertex(v.x, v.y, v.cmd);
       else
         dazo::FeedBand(ras, verts, 0, verts.v.size(), band);
-      SolidSpanRenderer r;
-      InitSolidSpanRenderer(r, pass == 0 ? all.get() : fed.get(), nullptr, band, nullptr, 0xC0F0A020);
-      dazo::RenderSolidScanlines(ras, sl, r);
+      const dazo::SolidBlitter b(pass == 0 ? all.get() : fed.get(), band, nullptr, 0xC0F0A020);
+      dazo::RenderSolidScanlines(ras, sl, b);
     }
     ASSERT_EQ(std::memcmp(all->m_pBits, fed->m_pBits, 160 * 100 * 4), 0) << "iteration " << iter;
   }
@@ -411,14 +492,12 @@ TEST(FillAliasedRect, EqualsTheRasterizerPixelForPixel) {
                   40 + static_cast<int>(rnd(0, 8)));
     bool evenOdd = iter % 3 == 0;
     DibPtr fast = MakeDib(50, 50, CA_DIB_ARGB32), slow = MakeDib(50, 50, CA_DIB_ARGB32);
-    SolidSpanRenderer rf, rs;
-    InitSolidSpanRenderer(rf, fast.get(), nullptr, clip, nullptr, 0xFF00FF00);
-    InitSolidSpanRenderer(rs, slow.get(), nullptr, clip, nullptr, 0xFF00FF00);
+    const dazo::SolidBlitter rf(fast.get(), clip, nullptr, 0xFF00FF00), rs(slow.get(), clip, nullptr, 0xFF00FF00);
     ASSERT_TRUE(dazo::FillAliasedRect(&p, &m, clip, evenOdd, rf)) << iter;
     dazo::RasterContext ctx;
     ASSERT_TRUE(dazo::FillOutline(ctx, &p, &m, clip));
     struct Sink : dazo::SweepSink {
-      const SolidSpanRenderer* r;
+      const dazo::SolidBlitter* r;
       void Sweep(dazo::Rasterizer& ras, dazo::Scanline& sl) override { dazo::RenderSolidScanlines(ras, sl, *r); }
     } sink;
     sink.r = &rs;

@@ -6,25 +6,30 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "pixel_math_p.h"
-#include "span_blend.h"
+#include "blend/solid_blitter.h"
+#include "blend/span_blend.h"
+#include "blend/span_blend_p.h"
 #include "common/cpu.h"
-#include "span_blend_p.h"
+#include "pixel_math_p.h"
 
 namespace {
+
+using dazo::SolidBlitter;
+using dazo::SolidSpanFunc;
 
 struct Variant {
   const char* name;
   SolidSpanFunc (*get)(int format);
 };
 
-SolidSpanFunc Generic(int) { return BlendSolidSpan; }
-SolidSpanFunc Reference(int) { return BlendSolidSpanScalar; }
-SolidSpanFunc Selected(int format) { return SelectBlendSolidSpan(format); }
+SolidSpanFunc Generic(int) { return dazo::BlendSolidSpan; }
+SolidSpanFunc Reference(int) { return dazo::BlendSolidSpanScalar; }
+SolidSpanFunc Selected(int format) { return dazo::SelectBlendSolidSpan(format); }
 SolidSpanFunc Portable(int format) { return dazo::SpanFuncFor(format, dazo::kSpanPortable); }
 SolidSpanFunc Sse2(int format) { return dazo::SpanFuncFor(format, dazo::kSpanSse2); }
 SolidSpanFunc Avx2(int format) { return dazo::SpanFuncFor(format, dazo::kSpanAvx2); }
@@ -38,23 +43,22 @@ const Variant kFastVariants[] = {{"selected", Selected}, {"portable", Portable},
 
 int Bpp(int format) { return format == CA_DIB_RGB24 ? 3 : 4; }
 
-SolidSpanRenderer MakeRenderer(uint32_t color, int format = CA_DIB_ARGB32) {
-  SolidSpanRenderer r;
-  InitSolidSpanRenderer(r, nullptr, nullptr, CCA_Rect(0, 0, 0, 0), nullptr, color);
-  r.m_pSpanFunc = SelectBlendSolidSpan(format);
-  return r;
+// A blitter without a destination: the row functions read only its format,
+// its clip box's columns and its colour.
+SolidBlitter MakeBlitter(uint32_t color, int format, int clipX1, int clipX2) {
+  return SolidBlitter(format, CCA_Rect(clipX1, 0, clipX2, 1), color);
 }
 
 // One pixel blended by every variant; each result is checked by the caller.
 template <class Check>
 void ForEachVariantOnPixel(int format, std::vector<uint8_t> pixel, uint32_t color, uint8_t cover, const uint8_t* mask,
                            Check check) {
-  const SolidSpanRenderer r = MakeRenderer(color, format);
+  const SolidBlitter b = MakeBlitter(color, format, 0, 1);
   for (const Variant& v : kAllVariants) {
     SolidSpanFunc f = v.get(format);
     if (!f) continue;
     std::vector<uint8_t> p = pixel;
-    f(&r, p.data(), format, 0, 1, &cover, 0, 1, mask);
+    f(b, p.data(), mask, 0, 1, &cover);
     SCOPED_TRACE(v.name);
     check(p);
   }
@@ -87,32 +91,50 @@ TEST(PixelMath, EffectiveAlphaIsTheFloorOfTheProducts) {
     }
 }
 
-// ---- renderer set-up -------------------------------------------------------
+// ---- blitter set-up --------------------------------------------------------
 
-TEST(SolidSpanRenderer, InitSplitsTheColourAndPicksThePerFormatFunction) {
+TEST(SolidBlitter, HoldsThePassAndPicksThePerFormatFunction) {
   CCA_Dib dib;
   ASSERT_TRUE(dib.Create(4, 2, CA_DIB_RGB24));
-  CCA_Region region(CCA_Rect(1, 0, 3, 2));
   CCA_Dib mask;
-  SolidSpanRenderer r;
-  InitSolidSpanRenderer(r, &dib, &region, CCA_Rect(1, 0, 3, 2), &mask, 0x80FF4020u);
-  EXPECT_EQ(r.m_pBitmap, &dib);
-  EXPECT_EQ(r.m_pRegion, &region);
-  EXPECT_EQ(r.m_ClipBox.left, 1);
-  EXPECT_EQ(r.m_ClipBox.right, 3);
-  EXPECT_EQ(r.m_pClipMask, &mask);
-  EXPECT_EQ(r.m_Color, 0x80FF4020u);
-  EXPECT_EQ(r.m_Alpha, 0x80);
-  EXPECT_EQ(r.m_Red, 0xFF);
-  EXPECT_EQ(r.m_Green, 0x40);
-  EXPECT_EQ(r.m_Blue, 0x20);
-  EXPECT_EQ(r.m_pSpanFunc, SelectBlendSolidSpan(CA_DIB_RGB24));
+  const SolidBlitter b(&dib, CCA_Rect(1, 0, 3, 2), &mask, 0x80FF4020u);
+  EXPECT_EQ(b.Bitmap(), &dib);
+  EXPECT_EQ(b.m_ClipBox.left, 1);
+  EXPECT_EQ(b.m_ClipBox.right, 3);
+  EXPECT_EQ(b.ClipMask(), &mask);
+  EXPECT_EQ(b.m_nColor, 0x80FF4020u);
+  EXPECT_EQ(b.m_nFormat, CA_DIB_RGB24);
+  EXPECT_EQ(b.Span(), dazo::SelectBlendSolidSpan(CA_DIB_RGB24));
 
-  InitSolidSpanRenderer(r, nullptr, nullptr, CCA_Rect(), nullptr, 0xFF000000u);
-  EXPECT_NE(r.m_pSpanFunc, nullptr);
+  const SolidBlitter none(nullptr, CCA_Rect(), nullptr, 0xFF000000u);
+  EXPECT_NE(none.Span(), nullptr);
+  EXPECT_EQ(SolidBlitter(&dib, CCA_Rect(), nullptr, 0xFF000000u, dazo::BlendSolidSpanScalar).Span(),
+            &dazo::BlendSolidSpanScalar);
 }
 
-TEST(SolidSpanRenderer, TheSelectionIsTheWidestVariantOfTheActiveTier) {
+// Blit cuts rows outside the clip box and finds the row, the column and the
+// clip-mask byte (the mask's pixel (0, 0) at the box's top-left corner).
+TEST(SolidBlitter, BlitAddressesTheRowAndTheMaskAndClipsInY) {
+  CCA_Dib dib, mask;
+  ASSERT_TRUE(dib.Create(6, 4, CA_DIB_RGB32));
+  ASSERT_TRUE(mask.Create(4, 2, CA_DIB_8BPP_MASK));
+  std::memset(dib.m_pBits, 0, static_cast<size_t>(dib.m_nPitch) * 4);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) mask.m_pBits[y * mask.m_nPitch + x] = static_cast<uint8_t>(10 * (4 * y + x + 1));
+  // White, opaque: with cover 255 each touched pixel's first byte is its
+  // mask byte (e = m).
+  const SolidBlitter b(&dib, CCA_Rect(1, 1, 5, 3), &mask, 0xFFFFFFFFu);
+  const uint8_t covers[6] = {255, 255, 255, 255, 255, 255};
+  for (int y = 0; y < 4; ++y) b.Blit(y, 0, 6, covers);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const bool inside = y >= 1 && y < 3 && x >= 1 && x < 5;
+      const int want = inside ? 10 * (4 * (y - 1) + (x - 1) + 1) : 0;
+      EXPECT_EQ(dib.GetScanline(y)[4 * x], want) << x << ", " << y;
+    }
+}
+
+TEST(SolidBlitter, TheSelectionIsTheWidestVariantOfTheActiveTier) {
   const dazo::CpuTier tier = dazo::CpuActiveTier();
   for (int format : {CA_DIB_RGB24, CA_DIB_RGB32, CA_DIB_ARGB32}) {
     SolidSpanFunc want = Portable(format);
@@ -122,8 +144,8 @@ TEST(SolidSpanRenderer, TheSelectionIsTheWidestVariantOfTheActiveTier) {
   }
 }
 
-TEST(SolidSpanRenderer, EveryFormatHasAFunction) {
-  for (int format = -1; format <= 8; ++format) EXPECT_NE(SelectBlendSolidSpan(format), nullptr) << format;
+TEST(SolidBlitter, EveryFormatHasAFunction) {
+  for (int format = -1; format <= 8; ++format) EXPECT_NE(dazo::SelectBlendSolidSpan(format), nullptr) << format;
 }
 
 // ---- worked pixels ---------------------------------------------------------
@@ -190,16 +212,16 @@ TEST(BlendSolidSpan, EffectiveAlphaEdgesInEveryFormat) {
 }
 
 TEST(BlendSolidSpan, FormatsWithoutColourPixelsAreLeftAlone) {
-  const SolidSpanRenderer r = MakeRenderer(0xFFFFFFFFu);
   std::vector<uint8_t> covers(64, 255), mask(64, 255);
   const int formats[] = {0, CA_DIB_1BPP_PAL, CA_DIB_1BPP_MASK, CA_DIB_8BPP_MASK, CA_DIB_8BPP_PAL, 8, -1};
   for (int format : formats) {
+    const SolidBlitter b = MakeBlitter(0xFFFFFFFFu, format, 0, 64);
     for (const Variant& v : kAllVariants) {
       SolidSpanFunc f = v.get(format);
       if (!f) continue;
       for (const uint8_t* m : {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(mask.data())}) {
         std::vector<uint8_t> row(64 * 4, 0x5A);
-        f(&r, row.data(), format, 0, 64, covers.data(), 0, 64, m);
+        f(b, row.data(), m, 0, 64, covers.data());
         EXPECT_EQ(row, std::vector<uint8_t>(64 * 4, 0x5A)) << v.name << " format " << format;
       }
     }
@@ -207,19 +229,20 @@ TEST(BlendSolidSpan, FormatsWithoutColourPixelsAreLeftAlone) {
 }
 
 TEST(BlendSolidSpan, AVariantHandedAnotherFormatBlendsThatFormat) {
-  // A span function chosen for format 7 but called with format 5 must write
-  // 3-byte pixels, never 4-byte ones past the row.
-  const SolidSpanRenderer r = MakeRenderer(0xFF0000FFu);
+  // A span function chosen for format 7 but called with a blitter of format
+  // 5 must write 3-byte pixels, never 4-byte ones past the row.
+  const SolidBlitter rgb24 = MakeBlitter(0xFF0000FFu, CA_DIB_RGB24, 0, 8);
+  const SolidBlitter mask8 = MakeBlitter(0xFF0000FFu, CA_DIB_8BPP_MASK, 0, 8);
   const uint8_t covers[8] = {255, 255, 255, 255, 255, 255, 255, 255};
   for (const Variant& v : kFastVariants) {
     SolidSpanFunc f = v.get(CA_DIB_ARGB32);
     if (!f) continue;
     std::vector<uint8_t> row(8 * 3 + 4, 0);
-    f(&r, row.data(), CA_DIB_RGB24, 0, 8, covers, 0, 8, nullptr);
+    f(rgb24, row.data(), nullptr, 0, 8, covers);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(row[3 * i], 255) << v.name;
     EXPECT_EQ(row[24], 0) << v.name;
     std::vector<uint8_t> none(32, 7);
-    f(&r, none.data(), CA_DIB_8BPP_MASK, 0, 8, covers, 0, 8, nullptr);
+    f(mask8, none.data(), nullptr, 0, 8, covers);
     EXPECT_EQ(none, std::vector<uint8_t>(32, 7)) << v.name;
   }
 }
@@ -247,10 +270,10 @@ TEST(BlendSolidSpan, ClipsInXAndReadsCoversFromTheClippedColumnOn) {
       {2, 36, 3, 37},    // long enough for the wide steps, partial runs
   };
   const int kMargin = 8, kCols = 40;
-  const SolidSpanRenderer r = MakeRenderer(0xFFFFFFFFu);
   for (int format : {CA_DIB_RGB24, CA_DIB_RGB32, CA_DIB_ARGB32}) {
     const int bpp = Bpp(format);
     for (const ClipCase& cc : cases) {
+      const SolidBlitter b = MakeBlitter(0xFFFFFFFFu, format, cc.clipX1, cc.clipX2);
       // Covers 255 in runs (wide steps) and distinct values elsewhere.
       std::vector<uint8_t> covers(cc.len), mask(cc.len);
       for (int i = 0; i < cc.len; ++i) {
@@ -266,8 +289,7 @@ TEST(BlendSolidSpan, ClipsInXAndReadsCoversFromTheClippedColumnOn) {
             for (size_t k = 3; k < buf.size(); k += 4) buf[k] = 255;
           const std::vector<uint8_t> before = buf;
           uint8_t* row = buf.data() + kMargin * bpp;  // column 0
-          f(&r, row + cc.x * bpp, format, cc.x, cc.len, covers.data(), cc.clipX1, cc.clipX2,
-            withMask ? mask.data() : nullptr);
+          f(b, row + cc.x * bpp, withMask ? mask.data() : nullptr, cc.x, cc.len, covers.data());
           for (int col = -kMargin; col < kCols + kMargin; ++col) {
             const size_t at = static_cast<size_t>((col + kMargin) * bpp);
             const int i = col - cc.x;
@@ -343,12 +365,11 @@ void FillDest(std::mt19937& rng, std::vector<uint8_t>& buf, int format) {
 std::string CompareOnCase(SolidSpanFunc f, const SpanCase& c, const std::vector<uint8_t>& covers,
                           const std::vector<uint8_t>& mask, const std::vector<uint8_t>& dest, int margin) {
   const int bpp = Bpp(c.format);
-  SolidSpanRenderer r = MakeRenderer(c.color, c.format);
+  const SolidBlitter b = MakeBlitter(c.color, c.format, c.clipX1, c.clipX2);
   std::vector<uint8_t> want = dest, got = dest;
   const size_t origin = static_cast<size_t>((margin + c.x) * bpp);
-  BlendSolidSpanScalar(&r, want.data() + origin, c.format, c.x, c.len, covers.data(), c.clipX1, c.clipX2,
-                       c.mask ? mask.data() : nullptr);
-  f(&r, got.data() + origin, c.format, c.x, c.len, covers.data(), c.clipX1, c.clipX2, c.mask ? mask.data() : nullptr);
+  dazo::BlendSolidSpanScalar(b, want.data() + origin, c.mask ? mask.data() : nullptr, c.x, c.len, covers.data());
+  f(b, got.data() + origin, c.mask ? mask.data() : nullptr, c.x, c.len, covers.data());
   for (size_t k = 0; k < want.size(); ++k) {
     if (want[k] != got[k]) {
       const int column = static_cast<int>(k / bpp) - margin;

@@ -1,11 +1,13 @@
 // The dense accumulator's line, its clipper front end and its sweep. Built
 // with the sweep's flags (-fwrapv): AGG's cover and area sums overflow int
 // under hostile overlaps, and wrapping sums, like AGG's own, commute.
-#include "agg_dense_cells_p.h"
+#include "dense_cells_p.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+
+#include "sweep_p.h"
 
 namespace dazo {
 

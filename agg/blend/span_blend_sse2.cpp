@@ -98,18 +98,15 @@ void Blend24(uint8_t* p, const uint8_t* c, const uint8_t* m, int n, const SpanCo
 
 }  // namespace
 
-void BlendSpanRgb24Sse2(const SolidSpanRenderer* renderer, uint8_t* dest, int format, int x, int len,
-                        const uint8_t* covers, int clipX1, int clipX2, const uint8_t* mask) {
-  ForClippedSpan<CA_DIB_RGB24>(renderer, dest, format, x, len, covers, clipX1, clipX2, mask, Blend24);
+void BlendSpanRgb24Sse2(const SolidBlitter& b, uint8_t* d, const uint8_t* m, int x, int len, const uint8_t* c) {
+  ForClippedSpan<CA_DIB_RGB24>(b, d, m, x, len, c, Blend24);
 }
 
-void BlendSpanRgb32Sse2(const SolidSpanRenderer* r, uint8_t* d, int f, int x, int len, const uint8_t* c, int x1,
-                        int x2, const uint8_t* m) {
-  Span32<CA_DIB_RGB32, W>(r, d, f, x, len, c, x1, x2, m);
+void BlendSpanRgb32Sse2(const SolidBlitter& b, uint8_t* d, const uint8_t* m, int x, int len, const uint8_t* c) {
+  Span32<CA_DIB_RGB32, W>(b, d, m, x, len, c);
 }
-void BlendSpanArgb32Sse2(const SolidSpanRenderer* r, uint8_t* d, int f, int x, int len, const uint8_t* c, int x1,
-                         int x2, const uint8_t* m) {
-  Span32<CA_DIB_ARGB32, W>(r, d, f, x, len, c, x1, x2, m);
+void BlendSpanArgb32Sse2(const SolidBlitter& b, uint8_t* d, const uint8_t* m, int x, int len, const uint8_t* c) {
+  Span32<CA_DIB_ARGB32, W>(b, d, m, x, len, c);
 }
 
 }  // namespace dazo

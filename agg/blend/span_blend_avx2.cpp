@@ -50,13 +50,11 @@ struct SpanTail<kFormat, W> {
 
 }  // namespace
 
-void BlendSpanRgb32Avx2(const SolidSpanRenderer* r, uint8_t* d, int f, int x, int len, const uint8_t* c, int x1,
-                        int x2, const uint8_t* m) {
-  Span32<CA_DIB_RGB32, W>(r, d, f, x, len, c, x1, x2, m);
+void BlendSpanRgb32Avx2(const SolidBlitter& b, uint8_t* d, const uint8_t* m, int x, int len, const uint8_t* c) {
+  Span32<CA_DIB_RGB32, W>(b, d, m, x, len, c);
 }
-void BlendSpanArgb32Avx2(const SolidSpanRenderer* r, uint8_t* d, int f, int x, int len, const uint8_t* c, int x1,
-                         int x2, const uint8_t* m) {
-  Span32<CA_DIB_ARGB32, W>(r, d, f, x, len, c, x1, x2, m);
+void BlendSpanArgb32Avx2(const SolidBlitter& b, uint8_t* d, const uint8_t* m, int x, int len, const uint8_t* c) {
+  Span32<CA_DIB_ARGB32, W>(b, d, m, x, len, c);
 }
 
 }  // namespace dazo

@@ -5,39 +5,28 @@
 #include "common/cpu.h"
 #include "span_blend_p.h"
 
-void InitSolidSpanRenderer(SolidSpanRenderer& r, CCA_Dib* bitmap, CCA_Region* region, const CCA_Rect& clipBox,
-                           CCA_Dib* clipMask, uint32_t color) {
-  r.m_pBitmap = bitmap;
-  r.m_pRegion = region;
-  r.m_ClipBox = clipBox;
-  r.m_pClipMask = clipMask;
-  r.m_Color = color;
-  r.m_Alpha = static_cast<int>(color >> 24);
-  r.m_Red = static_cast<int>((color >> 16) & 0xFF);
-  r.m_Green = static_cast<int>((color >> 8) & 0xFF);
-  r.m_Blue = static_cast<int>(color & 0xFF);
-  r.m_pSpanFunc = SelectBlendSolidSpan(bitmap ? static_cast<int>(bitmap->m_Format) : 0);
-}
+namespace dazo {
 
-void BlendSolidSpan(const SolidSpanRenderer* renderer, uint8_t* dest, int format, int x, int len,
-                    const uint8_t* covers, int clipX1, int clipX2, const uint8_t* mask) {
-  SelectBlendSolidSpan(format)(renderer, dest, format, x, len, covers, clipX1, clipX2, mask);
+void BlendSolidSpan(const SolidBlitter& blitter, uint8_t* dest, const uint8_t* mask, int x, int len,
+                    const uint8_t* covers) {
+  SelectBlendSolidSpan(blitter.m_nFormat)(blitter, dest, mask, x, len, covers);
 }
 
 // Deliberately naive: true divisions and the formulas' own case split, no
 // shared helper with the fast loops, so that a fault in a helper cannot hide
 // in both sides of a comparison.
-void BlendSolidSpanScalar(const SolidSpanRenderer* renderer, uint8_t* dest, int format, int x, int len,
-                          const uint8_t* covers, int clipX1, int clipX2, const uint8_t* mask) {
+void BlendSolidSpanScalar(const SolidBlitter& blitter, uint8_t* dest, const uint8_t* mask, int x, int len,
+                          const uint8_t* covers) {
+  const int format = blitter.m_nFormat;
+  const int clipX1 = blitter.m_ClipBox.left, clipX2 = blitter.m_ClipBox.right;
   if (format != CA_DIB_RGB24 && format != CA_DIB_RGB32 && format != CA_DIB_ARGB32) return;
   const int64_t skip = x < clipX1 ? static_cast<int64_t>(clipX1) - x : 0;
   const int64_t end = static_cast<int64_t>(x) + len < clipX2 ? len : static_cast<int64_t>(clipX2) - x;
   if (skip >= end) return;
   const int bpp = format == CA_DIB_RGB24 ? 3 : 4;
-  const uint32_t A = static_cast<uint32_t>(renderer->m_Alpha);
-  const uint32_t s[3] = {static_cast<uint32_t>(renderer->m_Blue), static_cast<uint32_t>(renderer->m_Green),
-                         static_cast<uint32_t>(renderer->m_Red)};
-  const uint32_t word = renderer->m_Color;
+  const uint32_t word = blitter.m_nColor;
+  const uint32_t A = word >> 24;
+  const uint32_t s[3] = {word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF};
   for (int64_t i = skip; i < end; ++i) {
     const uint32_t c = covers[i];
     const uint32_t e = mask ? mask[i] * A * c / 65025 : A * c / 255;
@@ -62,13 +51,12 @@ void BlendSolidSpanScalar(const SolidSpanRenderer* renderer, uint8_t* dest, int 
   }
 }
 
-namespace dazo {
 namespace {
 
 template <int kFormat>
-void PortableSpan(const SolidSpanRenderer* renderer, uint8_t* dest, int format, int x, int len,
-                  const uint8_t* covers, int clipX1, int clipX2, const uint8_t* mask) {
-  ForClippedSpan<kFormat>(renderer, dest, format, x, len, covers, clipX1, clipX2, mask,
+void PortableSpan(const SolidBlitter& blitter, uint8_t* dest, const uint8_t* mask, int x, int len,
+                  const uint8_t* covers) {
+  ForClippedSpan<kFormat>(blitter, dest, mask, x, len, covers,
                           [](uint8_t* p, const uint8_t* c, const uint8_t* m, int n, const SpanColor& color) {
                             BlendPixels<kFormat>(p, c, m, n, color);
                           });
@@ -78,19 +66,16 @@ void PortableSpan(const SolidSpanRenderer* renderer, uint8_t* dest, int format, 
 
 // 1-, 8-bit and unknown formats: the device may sit on such a bitmap, and the
 // blender leaves it alone rather than guess a pixel layout.
-void BlendSpanNone(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*) {}
+void BlendSpanNone(const SolidBlitter&, uint8_t*, const uint8_t*, int, int, const uint8_t*) {}
 
-void BlendSpanRgb24(const SolidSpanRenderer* r, uint8_t* d, int f, int x, int len, const uint8_t* c, int x1, int x2,
-                    const uint8_t* m) {
-  PortableSpan<CA_DIB_RGB24>(r, d, f, x, len, c, x1, x2, m);
+void BlendSpanRgb24(const SolidBlitter& b, uint8_t* d, const uint8_t* m, int x, int len, const uint8_t* c) {
+  PortableSpan<CA_DIB_RGB24>(b, d, m, x, len, c);
 }
-void BlendSpanRgb32(const SolidSpanRenderer* r, uint8_t* d, int f, int x, int len, const uint8_t* c, int x1, int x2,
-                    const uint8_t* m) {
-  PortableSpan<CA_DIB_RGB32>(r, d, f, x, len, c, x1, x2, m);
+void BlendSpanRgb32(const SolidBlitter& b, uint8_t* d, const uint8_t* m, int x, int len, const uint8_t* c) {
+  PortableSpan<CA_DIB_RGB32>(b, d, m, x, len, c);
 }
-void BlendSpanArgb32(const SolidSpanRenderer* r, uint8_t* d, int f, int x, int len, const uint8_t* c, int x1,
-                     int x2, const uint8_t* m) {
-  PortableSpan<CA_DIB_ARGB32>(r, d, f, x, len, c, x1, x2, m);
+void BlendSpanArgb32(const SolidBlitter& b, uint8_t* d, const uint8_t* m, int x, int len, const uint8_t* c) {
+  PortableSpan<CA_DIB_ARGB32>(b, d, m, x, len, c);
 }
 
 SolidSpanFunc SpanFuncFor(int format, SpanIsa isa) {
@@ -119,15 +104,15 @@ SolidSpanFunc SpanFuncFor(int format, SpanIsa isa) {
   return nullptr;
 }
 
-}  // namespace dazo
-
 SolidSpanFunc SelectBlendSolidSpan(int format) {
   // Chosen per call rather than cached: the tier is read once per library
   // (common/cpu.h), and a cache here would be more mutable global state.
-  const dazo::CpuTier tier = dazo::CpuActiveTier();
-  if (tier >= dazo::CpuTier::kAvx2)
-    if (SolidSpanFunc f = dazo::SpanFuncFor(format, dazo::kSpanAvx2)) return f;
-  if (tier >= dazo::CpuTier::kSse2)
-    if (SolidSpanFunc f = dazo::SpanFuncFor(format, dazo::kSpanSse2)) return f;
-  return dazo::SpanFuncFor(format, dazo::kSpanPortable);
+  const CpuTier tier = CpuActiveTier();
+  if (tier >= CpuTier::kAvx2)
+    if (SolidSpanFunc f = SpanFuncFor(format, kSpanAvx2)) return f;
+  if (tier >= CpuTier::kSse2)
+    if (SolidSpanFunc f = SpanFuncFor(format, kSpanSse2)) return f;
+  return SpanFuncFor(format, kSpanPortable);
 }
+
+}  // namespace dazo

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "agg_pipeline_p.h"
+#include "raster_p.h"
 
 namespace dazo {
 

@@ -32,17 +32,17 @@ inline bool ClipSpan(int x, int len, int clipX1, int clipX2, int& skip, int& end
   return true;
 }
 
-// The renderer's colour in the forms the loops use.
+// The blitter's colour in the forms the loops use.
 struct SpanColor {
   uint32_t a, r, g, b;
   uint32_t word7;  // format 7 at e = 255: the colour word
   uint32_t word6;  // format 6 at e = 255: B, G, R, 255
-  explicit SpanColor(const SolidSpanRenderer* rr)
-      : a(static_cast<uint32_t>(rr->m_Alpha)),
-        r(static_cast<uint32_t>(rr->m_Red)),
-        g(static_cast<uint32_t>(rr->m_Green)),
-        b(static_cast<uint32_t>(rr->m_Blue)),
-        word7(rr->m_Color),
+  explicit SpanColor(const SolidBlitter& blitter)
+      : a(blitter.m_nColor >> 24),
+        r((blitter.m_nColor >> 16) & 0xFF),
+        g((blitter.m_nColor >> 8) & 0xFF),
+        b(blitter.m_nColor & 0xFF),
+        word7(blitter.m_nColor),
         word6(b | (g << 8) | (r << 16) | 0xFF000000u) {}
 };
 
@@ -99,20 +99,20 @@ inline void BlendPixels(uint8_t* p, const uint8_t* covers, const uint8_t* mask, 
 
 // The part of one span that a variant for kFormat blends: body(p, covers,
 // mask, n, colour) gets the n pixels inside the clip, from p on, with their
-// covers and mask bytes (mask null without a clip mask). A span handed to a
-// variant of another format goes to that format's variant instead (writing
-// 4-byte pixels into a narrower row would overrun it); one wholly clipped,
-// or of a transparent colour, draws nothing.
+// covers and mask bytes (mask null without a clip mask). A blitter of
+// another format handed to the variant goes to that format's variant
+// instead (writing 4-byte pixels into a narrower row would overrun it); a
+// span wholly clipped, or of a transparent colour, draws nothing.
 template <int kFormat, class Body>
-inline void ForClippedSpan(const SolidSpanRenderer* renderer, uint8_t* dest, int format, int x, int len,
-                           const uint8_t* covers, int clipX1, int clipX2, const uint8_t* mask, Body body) {
-  if (format != kFormat) {
-    BlendSolidSpan(renderer, dest, format, x, len, covers, clipX1, clipX2, mask);
+inline void ForClippedSpan(const SolidBlitter& blitter, uint8_t* dest, const uint8_t* mask, int x, int len,
+                           const uint8_t* covers, Body body) {
+  if (blitter.m_nFormat != kFormat) {
+    BlendSolidSpan(blitter, dest, mask, x, len, covers);
     return;
   }
   int skip, end;
-  if (!ClipSpan(x, len, clipX1, clipX2, skip, end)) return;
-  const SpanColor color(renderer);
+  if (!ClipSpan(x, len, blitter.m_ClipBox.left, blitter.m_ClipBox.right, skip, end)) return;
+  const SpanColor color(blitter);
   if (color.a == 0) return;
   const int bpp = kFormat == CA_DIB_RGB24 ? 3 : 4;
   body(dest + static_cast<int64_t>(skip) * bpp, covers + skip, mask ? mask + skip : nullptr, end - skip, color);
@@ -127,18 +127,16 @@ enum SpanIsa { kSpanPortable, kSpanSse2, kSpanAvx2 };
 // the variant that writes nothing.
 SolidSpanFunc SpanFuncFor(int format, SpanIsa isa);
 
-void BlendSpanNone(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
-void BlendSpanRgb24(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
-void BlendSpanRgb32(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
-void BlendSpanArgb32(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
+void BlendSpanNone(const SolidBlitter&, uint8_t*, const uint8_t*, int, int, const uint8_t*);
+void BlendSpanRgb24(const SolidBlitter&, uint8_t*, const uint8_t*, int, int, const uint8_t*);
+void BlendSpanRgb32(const SolidBlitter&, uint8_t*, const uint8_t*, int, int, const uint8_t*);
+void BlendSpanArgb32(const SolidBlitter&, uint8_t*, const uint8_t*, int, int, const uint8_t*);
 #if DAZO_SPAN_X86
-void BlendSpanRgb24Sse2(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
-void BlendSpanRgb32Sse2(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
-void BlendSpanArgb32Sse2(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int,
-                         const uint8_t*);
-void BlendSpanRgb32Avx2(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int, const uint8_t*);
-void BlendSpanArgb32Avx2(const SolidSpanRenderer*, uint8_t*, int, int, int, const uint8_t*, int, int,
-                         const uint8_t*);
+void BlendSpanRgb24Sse2(const SolidBlitter&, uint8_t*, const uint8_t*, int, int, const uint8_t*);
+void BlendSpanRgb32Sse2(const SolidBlitter&, uint8_t*, const uint8_t*, int, int, const uint8_t*);
+void BlendSpanArgb32Sse2(const SolidBlitter&, uint8_t*, const uint8_t*, int, int, const uint8_t*);
+void BlendSpanRgb32Avx2(const SolidBlitter&, uint8_t*, const uint8_t*, int, int, const uint8_t*);
+void BlendSpanArgb32Avx2(const SolidBlitter&, uint8_t*, const uint8_t*, int, int, const uint8_t*);
 #endif
 
 }  // namespace dazo

@@ -216,9 +216,8 @@ void Blend32(uint8_t* p, const uint8_t* c, const uint8_t* m, int n, const SpanCo
 }
 
 template <int kFormat, class W>
-void Span32(const SolidSpanRenderer* renderer, uint8_t* dest, int format, int x, int len, const uint8_t* covers,
-            int clipX1, int clipX2, const uint8_t* mask) {
-  ForClippedSpan<kFormat>(renderer, dest, format, x, len, covers, clipX1, clipX2, mask,
+void Span32(const SolidBlitter& blitter, uint8_t* dest, const uint8_t* mask, int x, int len, const uint8_t* covers) {
+  ForClippedSpan<kFormat>(blitter, dest, mask, x, len, covers,
                           [](uint8_t* p, const uint8_t* c, const uint8_t* m, int n, const SpanColor& color) {
                             if (n < 4)
                               BlendPixels<kFormat>(p, c, m, n, color);  // too short to pay for the constants
