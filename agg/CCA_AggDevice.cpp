@@ -113,10 +113,9 @@ int CCA_AggDevice::GetDIBits(CCA_Dib* dib, CCA_Point point) {
 
 int CCA_AggDevice::FillRect(const CCA_Rect* rect, unsigned int color) {
   if (!rect || !Surface()) return 0;
-  CCA_Rect clip = m_pClipRegion ? m_pClipRegion->GetBBox()
-                                : CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight);
+  CCA_Rect clip = ClipBoxOrBitmap();
   if (clip.IntersectRect(*rect) != 1) return 1;
-  if (m_pClipRegion && m_pClipRegion->m_nKind != 0 && m_pClipRegion->m_pMask) {
+  if (m_pClipRegion && m_pClipRegion->m_nKind != CA_REGION_RECT && m_pClipRegion->m_pMask) {
     CCA_Rect box = m_pClipRegion->GetBBox();
     m_pBitmap->CompositeMask(clip, m_pClipRegion->m_pMask, color,
                              CCA_Point(clip.left - box.left, clip.top - box.top), CA_BLEND_NORMAL, nullptr);
@@ -132,7 +131,7 @@ int CCA_AggDevice::SetPixel(CCA_Point point, unsigned int color) {
     CCA_Rect box = m_pClipRegion->GetBBox();
     if (!box.PtInRect(point.x, point.y)) return 1;
     const CCA_Dib* mask = m_pClipRegion->m_pMask;
-    if (m_pClipRegion->m_nKind == 1 && mask) {
+    if (m_pClipRegion->m_nKind == CA_REGION_MASK && mask) {
       unsigned int m = mask->GetScanline(point.y - box.top)[point.x - box.left];
       unsigned int alpha = m * (color >> 24) / 255;
       color = (alpha << 24) | (color & 0xFFFFFF);
@@ -144,8 +143,16 @@ int CCA_AggDevice::SetPixel(CCA_Point point, unsigned int color) {
 
 CCA_Region* CCA_AggDevice::CreateRegion(const CCA_Rect& rect) { return new CCA_AggRegion(rect); }
 
-CCA_Rect CCA_AggDevice::GetClipBox() const {
+CCA_Rect CCA_AggDevice::GetClipBox() const { return ClipBoxOrBitmap(); }
+
+CCA_Rect CCA_AggDevice::ClipBoxOrBitmap() const {
   if (!Surface()) return CCA_Rect();
   if (m_pClipRegion) return m_pClipRegion->GetBBox();
   return CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight);
+}
+
+CCA_Rect CCA_AggDevice::VisibleBox() const {
+  CCA_Rect box = ClipBoxOrBitmap();
+  if (!Surface() || box.IntersectRect(CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight)) != 1) return CCA_Rect();
+  return box;
 }

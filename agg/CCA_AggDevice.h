@@ -72,6 +72,12 @@ class DAZO_DI_EXPORT CCA_AggDevice : public ICA_Device {
   void CopyFrom(const CCA_AggDevice& other);
   int EnsureRegion();
   CCA_AggScratch* GetScratch();
+  // The clip region's box, or the whole bitmap when the device has no region
+  // (empty over no drawable bitmap): what GetClipBox reports. The device's
+  // own operations call this, not the virtual GetClipBox, which a derived
+  // device may answer from a clip of its own; text alone asks the virtual
+  // one. A region set by hand may reach beyond the bitmap: VisibleBox is the
+  // part that can change.
   CCA_Rect ClipBoxOrBitmap() const;
   // The clip box within the bitmap: the pixels any drawing can change.
   CCA_Rect VisibleBox() const;

@@ -271,7 +271,7 @@ struct RegionMask {
   const CCA_Dib* mask = nullptr;
   CCA_Rect box;
   explicit RegionMask(const CCA_Region* region) {
-    if (region && region->m_nKind == 1 && region->m_pMask) {
+    if (region && region->m_nKind == CA_REGION_MASK && region->m_pMask) {
       mask = region->m_pMask;
       box = region->GetBBox();
     }

@@ -24,7 +24,7 @@ int CCA_AggDevice::SetClip_Rect(const CCA_GRect* rect) {
 // computed.
 void CCA_AggDevice::IntersectWithOutline(bool built, bool evenOdd) {
   dazo::RasterContext& ctx = GetScratch()->ctx;
-  CCA_Rect box = m_pClipRegion->GetBBox();
+  CCA_Rect box = ClipBoxOrBitmap();
   if (!built) ctx.verts.clear();
   CCA_Rect bitmapBox(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight);
   std::unique_ptr<CCA_Dib> mask(dazo::RasterizeToMask(ctx, ctx.verts, box, bitmapBox, evenOdd));

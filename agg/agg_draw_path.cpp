@@ -124,12 +124,6 @@ CCA_AggScratch* CCA_AggDevice::GetScratch() {
   return m_pScratch;
 }
 
-CCA_Rect CCA_AggDevice::ClipBoxOrBitmap() const {
-  if (!Surface()) return CCA_Rect();
-  if (m_pClipRegion) return m_pClipRegion->GetBBox();
-  return CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight);
-}
-
 namespace {
 
 // The fill pass: the aliased-rectangle rule's direct painting, or the
@@ -191,7 +185,7 @@ int CCA_AggDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, cons
   try {
     if (blendMode == CA_BLEND_NORMAL) {
       if (clip.IsEmpty()) return 1;
-      CCA_Dib* mask = m_pClipRegion && m_pClipRegion->m_nKind == 1 ? m_pClipRegion->m_pMask : nullptr;
+      CCA_Dib* mask = m_pClipRegion && m_pClipRegion->m_nKind == CA_REGION_MASK ? m_pClipRegion->m_pMask : nullptr;
       return DrawPathPasses(m_pBitmap, clip, m_pClipRegion, mask, matrix, path, state, fillColor, strokeColor,
                             fillMode, isText);
     }
@@ -244,8 +238,7 @@ int CCA_AggDevice::BlendFromCoverage(const CCA_Rect& area, const CCA_Rect& local
   // SetDIBits composes the temporary where it lies inside the clip box and
   // the bitmap.
   CCA_Rect rect = area;
-  const bool shows = rect.IntersectRect(ClipBoxOrBitmap()) == 1 &&
-                     rect.IntersectRect(CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight)) == 1;
+  const bool shows = rect.IntersectRect(VisibleBox()) == 1;
   // A small shape's rows are fetched while its coverage is worked out:
   // every one of them is read, the clear surround included.
   if (shows && static_cast<int64_t>(rect.Width()) * rect.Height() <= 4096) {
@@ -265,7 +258,7 @@ int CCA_AggDevice::BlendFromCoverage(const CCA_Rect& area, const CCA_Rect& local
                              scratch.blendCache);
     return 1;
   }
-  CCA_Dib* regionMask = m_pClipRegion && m_pClipRegion->m_nKind == 1 ? m_pClipRegion->m_pMask : nullptr;
+  CCA_Dib* regionMask = m_pClipRegion && m_pClipRegion->m_nKind == CA_REGION_MASK ? m_pClipRegion->m_pMask : nullptr;
   if (shows && rect == area && (fills || strokes) && dazo::ClearAreaStays(*m_pBitmap, area, index)) {
     CCA_Dib view, maskView;
     if (!view.Create(w, h, m_pBitmap->m_Format,

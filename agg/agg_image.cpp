@@ -74,15 +74,13 @@ int CCA_AggDevice::SetDIBits(const CCA_Dib* src, CCA_Point pt, CA_BlendMode mode
   if (mode == CA_BLEND_NORMAL) return m_pBitmap->CompositeBitmap(placed, s, CCA_Point(0, 0), mode, m_pClipRegion);
 
   CCA_Rect rect = placed;
-  if (rect.IntersectRect(ClipBoxOrBitmap()) != 1 ||
-      rect.IntersectRect(CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight)) != 1)
-    return 1;
+  if (rect.IntersectRect(VisibleBox()) != 1) return 1;
   // A mask region mixes every result pixel with the unchanged one by its
   // coverage, as mode 0 does through the base library; without it a blended
   // path drawn under a path clip would paint outside the clip.
   const CCA_Dib* clipMask = nullptr;
   CCA_Rect box;
-  if (m_pClipRegion && m_pClipRegion->m_nKind == 1 && m_pClipRegion->m_pMask) {
+  if (m_pClipRegion && m_pClipRegion->m_nKind == CA_REGION_MASK && m_pClipRegion->m_pMask) {
     clipMask = m_pClipRegion->m_pMask;
     box = m_pClipRegion->GetBBox();
   }
@@ -117,19 +115,13 @@ int CCA_AggDevice::SetDIBits(const CCA_Dib* src, CCA_Point pt, CA_BlendMode mode
   return BlendWithTable(s, x, y, rect, BlendModeToCompOp(mode));
 }
 
-CCA_Rect CCA_AggDevice::VisibleBox() const {
-  CCA_Rect box = ClipBoxOrBitmap();
-  if (!Surface() || box.IntersectRect(CCA_Rect(0, 0, m_pBitmap->m_nWidth, m_pBitmap->m_nHeight)) != 1) return CCA_Rect();
-  return box;
-}
-
 // The compositing table over rect (device pixels, already inside the clip
 // box and the bitmap): device pixel (X, Y) meets source pixel (X - x, Y - y).
 // A mask region mixes each result with the unchanged pixel by its coverage.
 int CCA_AggDevice::BlendWithTable(const CCA_Dib* s, int x, int y, const CCA_Rect& rect, int index) {
   const CCA_Dib* clipMask = nullptr;
   CCA_Rect box;
-  if (m_pClipRegion && m_pClipRegion->m_nKind == 1 && m_pClipRegion->m_pMask) {
+  if (m_pClipRegion && m_pClipRegion->m_nKind == CA_REGION_MASK && m_pClipRegion->m_pMask) {
     clipMask = m_pClipRegion->m_pMask;
     box = m_pClipRegion->GetBBox();
   }
@@ -195,11 +187,11 @@ int NearestInt(float v) {
   return CA_SaturateToInt(r);
 }
 
-// The target's part that can show: inside the clip box and the bitmap.
-bool VisibleIn(const Target& t, const CCA_Rect& clipBox, const CCA_Dib* bitmap, CCA_Rect& visible) {
+// The target's part that can show: inside visibleBox, the device's clip box
+// within its bitmap.
+bool VisibleIn(const Target& t, const CCA_Rect& visibleBox, CCA_Rect& visible) {
   visible = t.rect;
-  return visible.IntersectRect(clipBox) == 1 &&
-         visible.IntersectRect(CCA_Rect(0, 0, bitmap->m_nWidth, bitmap->m_nHeight)) == 1;
+  return visible.IntersectRect(visibleBox) == 1;
 }
 
 // Only the visible part is resampled, addressed in the stretched image's own
@@ -260,7 +252,7 @@ int CCA_AggDevice::StretchDIBits(const CCA_Dib* src, CCA_Rect* dstRect, CA_Blend
   if (!t.flipX && !t.flipY && t.w == src->m_nWidth && t.h == src->m_nHeight)
     return m_pBitmap->CompositeBitmap(t.rect, src, CCA_Point(0, 0), mode, m_pClipRegion);
   CCA_Rect visible;
-  if (!VisibleIn(t, ClipBoxOrBitmap(), m_pBitmap, visible)) return 1;
+  if (!VisibleIn(t, VisibleBox(), visible)) return 1;
   DibPtr stretched(StretchVisible(src, t, visible));
   if (!stretched) return 0;
   if (mode == CA_BLEND_NORMAL) {
@@ -288,7 +280,7 @@ int CCA_AggDevice::StretchBitMask(const CCA_Dib* mask, unsigned int color, CCA_R
   if (!t.flipX && !t.flipY && t.w == mask->m_nWidth && t.h == mask->m_nHeight)
     return m_pBitmap->CompositeMask(t.rect, mask, color, CCA_Point(0, 0), CA_BLEND_NORMAL, m_pClipRegion);
   CCA_Rect visible;
-  if (!VisibleIn(t, ClipBoxOrBitmap(), m_pBitmap, visible)) return 1;
+  if (!VisibleIn(t, VisibleBox(), visible)) return 1;
   // The mask itself is stretched (it stays an 8-bit mask) and composed with
   // the colour once: stretching a coloured copy and composing that with the
   // colour again would apply the colour's alpha twice.

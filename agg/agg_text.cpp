@@ -232,7 +232,7 @@ int CCA_AggDevice::DrawGlyphRun(int count, const CA_CharInfo* records, CCA_Font*
                       });
   if (!draws) return 1;
   try {
-    CCA_Dib* mask = m_pClipRegion && m_pClipRegion->m_nKind == 1 ? m_pClipRegion->m_pMask : nullptr;
+    CCA_Dib* mask = m_pClipRegion && m_pClipRegion->m_nKind == CA_REGION_MASK ? m_pClipRegion->m_pMask : nullptr;
     const dazo::SolidBlitter blitter(m_pBitmap, box, mask, fillColor);
     dazo::SolidSpanSink sink(blitter);
     outline.Fill(box, fillMode != CA_FILL_WINDING, sink);

@@ -1,6 +1,6 @@
-// A clip region: a rectangle (kind 0) or an 8-bit coverage mask over its
-// bounding box (kind 1). The three fields after the virtual table are read
-// directly by the devices, and engines may also fill them by hand.
+// A clip region: a rectangle (CA_REGION_RECT) or an 8-bit coverage mask over
+// its bounding box (CA_REGION_MASK). The three fields after the virtual table
+// are read directly by the devices, and engines may also fill them by hand.
 //
 // Rules the combinations keep:
 //  - a region stays a rectangle while only rectangles are intersected, and
@@ -8,7 +8,8 @@
 //  - otherwise it becomes a mask region whose mask (format 3) is exactly as
 //    large as its box, mask pixel (0, 0) at the box's top-left;
 //  - the box is kept tight around the nonzero coverage;
-//  - an empty region is the empty rectangle (kind 0, box (0, 0, 0, 0)).
+//  - an empty region is the empty rectangle (CA_REGION_RECT, box
+//    (0, 0, 0, 0)).
 // Coverage arithmetic: intersection multiplies (floor(a × b / 255)), union
 // is a + b − floor(a × b / 255).
 //
@@ -33,9 +34,13 @@ class CCA_Path;
 class CCA_Matrix;
 class CCA_GraphState;
 
+// The values of CCA_Region::m_nKind. The field is a plain int that engines
+// may fill by hand; a region holding any other value fails IsValid().
+enum : int { CA_REGION_RECT = 0, CA_REGION_MASK = 1 };
+
 class DUVODI_EXPORT CCA_Region : public CCA_Object {
  public:
-  int m_nKind;
+  int m_nKind;  // CA_REGION_RECT or CA_REGION_MASK
   CCA_Rect m_BBox;
   CCA_Dib* m_pMask;
 
@@ -71,12 +76,12 @@ class DUVODI_EXPORT CCA_Region : public CCA_Object {
   virtual void IntersectRegion(const CCA_Region* other);
   virtual void UnionRegion(const CCA_Region* other);
 
-  // Whether the public fields describe a region that can be read: kind 0
-  // (any box), or kind 1 with a non-empty box and a mask that passes
-  // CCA_Dib::IsValid(), is format 3 and is at least as large as the box
-  // (mask pixel (0, 0) at the box's top-left; a larger mask's pixels beyond
-  // the box are not part of the region). Every operation checks the regions
-  // it reads, this one included, and refuses (changes nothing, reads
+  // Whether the public fields describe a region that can be read: a
+  // rectangle (any box), or a mask region with a non-empty box and a mask
+  // that passes CCA_Dib::IsValid(), is format 3 and is at least as large as
+  // the box (mask pixel (0, 0) at the box's top-left; a larger mask's pixels
+  // beyond the box are not part of the region). Every operation checks the
+  // regions it reads, this one included, and refuses (changes nothing, reads
   // nothing) when one fails.
   int IsValid() const;
 

@@ -114,7 +114,7 @@ inline bool BytesEqual(const uint8_t* a, const uint8_t* b, size_t n) {
 const size_t kMaxSnapBytes = size_t(1) << 24;
 
 struct RegionSnap {
-  int kind = 0;
+  int kind = CA_REGION_RECT;
   CCA_Rect box;
   std::vector<uint8_t> mask;  // box-sized rows, kind 1 only
   bool complete = true;
@@ -127,7 +127,7 @@ struct RegionSnap {
     }
     s.kind = r->m_nKind;
     s.box = r->m_BBox;
-    if (s.kind == 1 && r->m_pMask) {
+    if (s.kind == CA_REGION_MASK && r->m_pMask) {
       const CCA_Dib* m = r->m_pMask;
       if (static_cast<size_t>(m->m_nWidth) * m->m_nHeight > kMaxSnapBytes) {
         s.complete = false;
@@ -145,7 +145,7 @@ struct RegionSnap {
   int Coverage(long x, long y) const {
     if (kind < 0) return 255;
     if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) return 0;
-    if (kind == 0) return 255;
+    if (kind == CA_REGION_RECT) return 255;
     long w = static_cast<long>(box.right) - box.left;
     size_t i = static_cast<size_t>((y - box.top) * w + (x - box.left));
     return i < mask.size() ? mask[i] : 0;
@@ -174,10 +174,11 @@ inline const char* RectText(const CCA_Rect& r) {
 inline void CheckRegion(const CCA_Region* r, const CCA_Rect* within, const char* what) {
   if (!r) return;
   const CCA_Rect& b = r->m_BBox;
-  if (r->m_nKind != 0 && r->m_nKind != 1) Fail("%s: kind %d", what, r->m_nKind);
+  if (r->m_nKind != CA_REGION_RECT && r->m_nKind != CA_REGION_MASK) Fail("%s: kind %d", what, r->m_nKind);
   if (r->GetBBox() != b) Fail("%s: GetBBox %s differs from the box field %s", what, RectText(r->GetBBox()), RectText(b));
   if (b.IsEmpty()) {
-    if (r->m_nKind != 0 || b != CCA_Rect()) Fail("%s: empty region is kind %d box %s", what, r->m_nKind, RectText(b));
+    if (r->m_nKind != CA_REGION_RECT || b != CCA_Rect())
+      Fail("%s: empty region is kind %d box %s", what, r->m_nKind, RectText(b));
     if (!r->IsEmpty()) Fail("%s: IsEmpty() is 0 for an empty box", what);
     return;
   }
@@ -187,7 +188,7 @@ inline void CheckRegion(const CCA_Region* r, const CCA_Rect* within, const char*
     if (inter.IntersectRect(*within) != 1 || inter != b)
       Fail("%s: box %s outside %s", what, RectText(b), RectText(*within));
   }
-  if (r->m_nKind == 0) return;
+  if (r->m_nKind == CA_REGION_RECT) return;
   const CCA_Dib* m = r->m_pMask;
   if (!m) Fail("%s: mask region without a mask, box %s", what, RectText(b));
   if (m->m_Format != CA_DIB_8BPP_MASK || m->m_nBpp != 8)

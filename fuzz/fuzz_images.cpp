@@ -519,7 +519,7 @@ void Run::ClipCall(const ImageOp& op) {
           region->m_pMask = mask->dib;
           mask->dib = nullptr;
         }
-        region->m_nKind = s.mode == 1 ? 1 : s.kind;
+        region->m_nKind = s.mode == 1 ? int{CA_REGION_MASK} : s.kind;
         if (s.mode == 1) {
           const CCA_Dib* m = region->m_pMask;
           region->m_BBox = CCA_Rect(s.x, s.y, CA_SaturateToInt(static_cast<double>(s.x) + m->m_nWidth),

@@ -235,7 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (save) {
     device->RestoreState();
     RegionSnap restored = RegionSnap::Of(device->m_pClipRegion);
-    if (restored.kind != 0 || restored.box != whole) Fail("RestoreState did not give back the whole bitmap");
+    if (restored.kind != CA_REGION_RECT || restored.box != whole)
+      Fail("RestoreState did not give back the whole bitmap");
   }
   return 0;
 }

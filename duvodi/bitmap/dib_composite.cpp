@@ -159,7 +159,7 @@ struct ClipInfo {
 // format-3 mask whose fields agree. A mask smaller than the box is read only
 // where it has pixels (ReadClip).
 bool ClipReadable(const CCA_Region& clip) {
-  if (clip.m_nKind != 1 || !clip.m_pMask) return true;
+  if (clip.m_nKind != CA_REGION_MASK || !clip.m_pMask) return true;
   return clip.m_pMask->IsValid() && clip.m_pMask->m_Format == CA_DIB_8BPP_MASK;
 }
 
@@ -168,7 +168,7 @@ ClipInfo ReadClip(const CCA_Region& clip) {
   c.box = clip.m_BBox;
   c.boxLeft = clip.m_BBox.left;
   c.boxTop = clip.m_BBox.top;
-  if (clip.m_nKind == 1 && clip.m_pMask && clip.m_pMask->m_pBits) {
+  if (clip.m_nKind == CA_REGION_MASK && clip.m_pMask && clip.m_pMask->m_pBits) {
     c.mask = clip.m_pMask;
     // A mask smaller than its box covers nothing beyond its own pixels.
     int64_t right = static_cast<int64_t>(c.boxLeft) + c.mask->m_nWidth;

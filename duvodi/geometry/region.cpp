@@ -158,7 +158,7 @@ void DrawRegionInto(const CCA_Region& r, CCA_Dib* out, const CCA_Rect& box) {
   const int64_t dx = Extent(box.left, src.left), dy = Extent(box.top, src.top);
   for (int64_t y = 0; y < Extent(src.top, src.bottom); ++y) {
     uint8_t* row = RowAt(out, dy + y) + dx;
-    if (r.m_nKind == 0)
+    if (r.m_nKind == CA_REGION_RECT)
       std::memset(row, 255, w);
     else
       std::memcpy(row, RowAt(r.m_pMask, y), w);
@@ -191,7 +191,7 @@ void CCA_Region::ReleaseMask() {
 
 void CCA_Region::SetRect(const CCA_Rect& rect) {
   ReleaseMask();
-  m_nKind = 0;
+  m_nKind = CA_REGION_RECT;
   m_BBox = rect.IsEmpty() ? CCA_Rect() : rect;
 }
 
@@ -206,21 +206,23 @@ void CCA_Region::SetMask(CCA_Dib* mask, const CCA_Rect& box) {
     void* p = CA_AllocMemory(sizeof(MaskShare));
     m_pShare = p ? new (p) MaskShare(mask) : nullptr;
   }
-  m_nKind = 1;
+  m_nKind = CA_REGION_MASK;
   m_BBox = box;
 }
 
-CCA_Region::CCA_Region(const CCA_Rect& rect) : m_nKind(0), m_BBox(), m_pMask(nullptr), m_pShare(nullptr) {
+CCA_Region::CCA_Region(const CCA_Rect& rect)
+    : m_nKind(CA_REGION_RECT), m_BBox(), m_pMask(nullptr), m_pShare(nullptr) {
   SetRect(rect);
 }
 
-CCA_Region::CCA_Region(const CCA_Region& other) : m_nKind(0), m_BBox(), m_pMask(nullptr), m_pShare(nullptr) {
+CCA_Region::CCA_Region(const CCA_Region& other)
+    : m_nKind(CA_REGION_RECT), m_BBox(), m_pMask(nullptr), m_pShare(nullptr) {
   *this = other;
 }
 
 CCA_Region& CCA_Region::operator=(const CCA_Region& other) {
   if (this == &other || !other.IsValid()) return *this;
-  if (other.m_nKind == 0) {
+  if (other.m_nKind == CA_REGION_RECT) {
     SetRect(other.m_BBox);
     return *this;
   }
@@ -232,7 +234,7 @@ CCA_Region& CCA_Region::operator=(const CCA_Region& other) {
     ReleaseMask();
     m_pMask = other.m_pMask;
     m_pShare = share;
-    m_nKind = 1;
+    m_nKind = CA_REGION_MASK;
     m_BBox = other.m_BBox;
     return *this;
   }
@@ -253,8 +255,8 @@ CCA_Region::~CCA_Region() { ReleaseMask(); }
 // ---- queries --------------------------------------------------------------------------
 
 int CCA_Region::IsValid() const {
-  if (m_nKind == 0) return 1;
-  if (m_nKind != 1 || m_BBox.IsEmpty() || !m_pMask) return 0;
+  if (m_nKind == CA_REGION_RECT) return 1;
+  if (m_nKind != CA_REGION_MASK || m_BBox.IsEmpty() || !m_pMask) return 0;
   const CCA_Dib& m = *m_pMask;
   if (!m.IsValid() || m.m_Format != CA_DIB_8BPP_MASK) return 0;
   return Extent(m_BBox.left, m_BBox.right) <= m.m_nWidth && Extent(m_BBox.top, m_BBox.bottom) <= m.m_nHeight;
@@ -266,7 +268,7 @@ int CCA_Region::IsEmpty() const { return m_BBox.IsEmpty(); }
 
 int CCA_Region::GetCoverage(int x, int y) const {
   if (!m_BBox.PtInRect(x, y)) return 0;
-  if (m_nKind == 0) return 255;
+  if (m_nKind == CA_REGION_RECT) return 255;
   if (!IsValid()) return 0;
   return RowAt(m_pMask, Extent(m_BBox.top, y))[Extent(m_BBox.left, x)];
 }
@@ -280,7 +282,7 @@ void CCA_Region::UnionPathStroke(const CCA_Path*, const CCA_Matrix*, const CCA_G
 // ---- combinations ---------------------------------------------------------------------
 
 void CCA_Region::Tighten() {
-  if (m_nKind != 1) return;
+  if (m_nKind != CA_REGION_MASK) return;
   CCA_Rect bounds;
   const int w = static_cast<int>(Extent(m_BBox.left, m_BBox.right));
   const int64_t h = Extent(m_BBox.top, m_BBox.bottom);
@@ -302,7 +304,7 @@ void CCA_Region::Tighten() {
 // it at another offset; otherwise a new mask. Null when the mask would pass
 // kMaxMaskPixels or cannot be made: the union then changes nothing.
 CCA_Dib* CCA_Region::MaskForUnion(const CCA_Rect& box, const CCA_Dib* source, int x, int y) const {
-  if (m_nKind == 1 && box == m_BBox && !MaskIsShared() &&
+  if (m_nKind == CA_REGION_MASK && box == m_BBox && !MaskIsShared() &&
       (source != m_pMask || (x == m_BBox.left && y == m_BBox.top)))
     return m_pMask;
   const int64_t w = Extent(box.left, box.right), h = Extent(box.top, box.bottom);
@@ -321,7 +323,7 @@ void CCA_Region::IntersectRect(const CCA_Rect& rect) {
     SetRect(CCA_Rect());
     return;
   }
-  if (m_nKind == 0) {
+  if (m_nKind == CA_REGION_RECT) {
     m_BBox = box;
     return;
   }
@@ -338,7 +340,7 @@ void CCA_Region::UnionRect(const CCA_Rect& rect) {
     SetRect(rect);
     return;
   }
-  if (m_nKind == 0) {
+  if (m_nKind == CA_REGION_RECT) {
     if (Contains(m_BBox, rect)) return;
     // Two rectangles sharing both vertical (or both horizontal) edges that
     // overlap or touch are one rectangle: no mask is needed.
@@ -386,7 +388,7 @@ void CCA_Region::IntersectPlaced(int x, int y, const CCA_Dib* mask, const CCA_Re
   for (int row = 0; row < out->m_nHeight; ++row) {
     const uint8_t* b = src.Row(box.top + row, box.left, w);
     uint8_t* o = RowAt(out, row);
-    if (m_nKind == 0)
+    if (m_nKind == CA_REGION_RECT)
       std::memcpy(o, b, w);  // floor(255 × b / 255) = b
     else
       CA_IntersectCoverageRow(o, RowAt(m_pMask, dy + row) + dx, b, w);
@@ -405,7 +407,7 @@ void CCA_Region::UnitePlaced(int x, int y, const CCA_Dib* mask, const CCA_Rect* 
   // keeps the union box tight without a second pass over the result.
   const CCA_Rect add = src.NonzeroBounds();
   if (add.IsEmpty()) return;
-  if (m_nKind == 0 && !IsEmpty() && Contains(m_BBox, add)) return;  // full coverage absorbs it
+  if (m_nKind == CA_REGION_RECT && !IsEmpty() && Contains(m_BBox, add)) return;  // full coverage absorbs it
   CCA_Rect box = IsEmpty() ? add : m_BBox;
   box.UnionRect(add);
   CCA_Dib* out = MaskForUnion(box, mask, x, y);
@@ -419,7 +421,7 @@ void CCA_Region::UnitePlaced(int x, int y, const CCA_Dib* mask, const CCA_Rect* 
 
 void CCA_Region::IntersectRegion(const CCA_Region* other) {
   if (!other || !other->IsValid()) return;
-  if (other->m_nKind == 0)
+  if (other->m_nKind == CA_REGION_RECT)
     IntersectRect(other->m_BBox);
   else
     IntersectPlaced(other->m_BBox.left, other->m_BBox.top, other->m_pMask, &other->m_BBox);
@@ -427,7 +429,7 @@ void CCA_Region::IntersectRegion(const CCA_Region* other) {
 
 void CCA_Region::UnionRegion(const CCA_Region* other) {
   if (!other || !other->IsValid()) return;
-  if (other->m_nKind == 0)
+  if (other->m_nKind == CA_REGION_RECT)
     UnionRect(other->m_BBox);
   else
     UnitePlaced(other->m_BBox.left, other->m_BBox.top, other->m_pMask, &other->m_BBox);

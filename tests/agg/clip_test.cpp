@@ -32,11 +32,11 @@ TEST(Clip, RectanglesStayRectangles) {
   CCA_Path r = Rect(1, 1, 5, 4);  // 5 records with the close bit
   CCA_Matrix scale(2.5f, 0, 0, 3, 0, 0);
   EXPECT_EQ(dev.SetClip_PathFill(&r, &scale, CA_FILL_WINDING), 1);
-  EXPECT_EQ(dev.m_pClipRegion->m_nKind, 0);
+  EXPECT_EQ(dev.m_pClipRegion->m_nKind, CA_REGION_RECT);
   EXPECT_EQ(dev.GetClipBox(), CCA_Rect(2, 3, 13, 12));  // outer rectangle of (2.5, 3, 12.5, 12)
   CCA_GRect g(4.5f, 0, 30, 7.2f);
   EXPECT_EQ(dev.SetClip_Rect(&g), 1);
-  EXPECT_EQ(dev.m_pClipRegion->m_nKind, 0);
+  EXPECT_EQ(dev.m_pClipRegion->m_nKind, CA_REGION_RECT);
   EXPECT_EQ(dev.GetClipBox(), CCA_Rect(4, 3, 13, 8));
   EXPECT_EQ(dev.SetClip_Rect(nullptr), 0);
 }
@@ -47,7 +47,7 @@ TEST(Clip, RotatedRectangleBecomesSoftMask) {
   const float c = std::cos(0.785398f), s = std::sin(0.785398f);
   CCA_Matrix rot(c, s, -s, c, 20, 20);
   dev.SetClip_PathFill(&r, &rot, CA_FILL_WINDING);
-  ASSERT_EQ(dev.m_pClipRegion->m_nKind, 1);
+  ASSERT_EQ(dev.m_pClipRegion->m_nKind, CA_REGION_MASK);
   Flood(dev);
   EXPECT_EQ(Cover(dev, 20, 20), 255u);
   EXPECT_EQ(Cover(dev, 2, 2), 0u);
@@ -144,7 +144,7 @@ TEST(Clip, TextClipWithoutAnyOutlineKeepsTheClip) {
     soft.ArcTo(20, 12, 0, 0, 1, 5, 15);
     soft.Close();
     dev.SetClip_PathFill(&soft, nullptr, CA_FILL_WINDING);
-    ASSERT_EQ(dev.m_pClipRegion->m_nKind, 1);
+    ASSERT_EQ(dev.m_pClipRegion->m_nKind, CA_REGION_MASK);
     const CCA_Rect box = dev.GetClipBox();
     std::vector<uint8_t> before(dev.m_pClipRegion->m_pMask->m_pBits,
                                 dev.m_pClipRegion->m_pMask->m_pBits +
@@ -153,7 +153,7 @@ TEST(Clip, TextClipWithoutAnyOutlineKeepsTheClip) {
     EXPECT_EQ(dev.SetClip_Text(2, recs, &font, 16, nullptr, 0, 0), 1);
     EXPECT_EQ(dev.pathClips, 0);
     EXPECT_EQ(dev.GetClipBox(), box);
-    ASSERT_EQ(dev.m_pClipRegion->m_nKind, 1);
+    ASSERT_EQ(dev.m_pClipRegion->m_nKind, CA_REGION_MASK);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), dev.m_pClipRegion->m_pMask->m_pBits));
   }
   // One glyph with an outline still clips, once.
@@ -175,7 +175,7 @@ TEST(Clip, RegionUnionsWithAndWithoutClipRect) {
   r4.SetPoint(2, 9.1f, 8, CA_PATH_LINETO);
   r4.SetPoint(3, 3.5f, 8, CA_PATH_LINETO);
   region->UnionPathFill(&r4, nullptr, nullptr, CA_FILL_WINDING);
-  EXPECT_EQ(region->m_nKind, 0);
+  EXPECT_EQ(region->m_nKind, CA_REGION_RECT);
   EXPECT_EQ(region->GetBBox(), CCA_Rect(3, 4, 10, 8));
 
   CCA_Path circle;
@@ -188,7 +188,7 @@ TEST(Clip, RegionUnionsWithAndWithoutClipRect) {
   EXPECT_EQ(region->GetBBox(), CCA_Rect(3, 4, 10, 8)) << "a clipRect that misses the path changes nothing";
   CCA_GRect half(0, 0, 40, 64);
   region->UnionPathFill(&circle, nullptr, &half, CA_FILL_WINDING);
-  EXPECT_EQ(region->m_nKind, 1);
+  EXPECT_EQ(region->m_nKind, CA_REGION_MASK);
   EXPECT_EQ(region->GetBBox().right, 40) << "cut at the clipRect";
   EXPECT_TRUE(region->IsVisible(35, 40));
   EXPECT_FALSE(region->IsVisible(45, 40));
@@ -244,7 +244,71 @@ TEST(Clip, SaveRestoreBringsBackTheClip) {
   EXPECT_NE(dev.GetClipBox(), before);
   dev.RestoreState();
   EXPECT_EQ(dev.GetClipBox(), before);
-  EXPECT_EQ(dev.m_pClipRegion->m_nKind, 0);
+  EXPECT_EQ(dev.m_pClipRegion->m_nKind, CA_REGION_RECT);
+}
+
+// An engine may widen the device's region by hand beyond the bitmap: the
+// clip box reports the region as it is, and every operation still draws
+// only the bitmap's pixels, the part of the target inside it exactly as if
+// the region ended at the bitmap's edges (white multiplied by grey is grey).
+TEST(Clip, RegionWiderThanTheBitmapDrawsOnlyTheBitmap) {
+  const unsigned int grey = 0xFF808080u;
+  DibPtr big = MakeDib(22, 22, CA_DIB_ARGB32, grey);
+  DibPtr small = MakeDib(4, 4, CA_DIB_ARGB32, grey);
+  DibPtr mask = MakeMask(4, 4, 255);
+  CCA_Path diamond;
+  diamond.MoveTo(5, -30);
+  diamond.LineTo(40, 5);
+  diamond.LineTo(5, 40);
+  diamond.LineTo(-30, 5);
+  diamond.Close();
+  CCA_Path square = Rect(-6, -6, 16, 16);
+  const CCA_Matrix cover(6, 0, 0, 6, -7, -7);  // the 4×4 source over (-7, -7, 17, 17)
+  struct Case {
+    const char* what;
+    int (*draw)(CCA_AggDevice&, const Case&);
+    const CCA_Dib* src;
+    const CCA_Path* path;
+    const CCA_Matrix* matrix;
+  };
+  const Case cases[] = {
+      {"FillRect", [](CCA_AggDevice& d, const Case&) {
+         CCA_Rect r(-20, -20, 30, 30);
+         return d.FillRect(&r, 0xFF808080u);
+       }, nullptr, nullptr, nullptr},
+      {"SetDIBits multiply", [](CCA_AggDevice& d, const Case& c) {
+         return d.SetDIBits(c.src, CCA_Point(-6, -6), CA_BLEND_MULTIPLY);
+       }, big.get(), nullptr, nullptr},
+      {"SetDIBits hsb", [](CCA_AggDevice& d, const Case& c) {
+         return d.SetDIBits(c.src, CCA_Point(-6, -6), CA_BLEND_HSB);
+       }, big.get(), nullptr, nullptr},
+      {"StretchDIBits multiply", [](CCA_AggDevice& d, const Case& c) {
+         CCA_Rect r(-6, -6, 16, 16);
+         return d.StretchDIBits(c.src, &r, CA_BLEND_MULTIPLY);
+       }, small.get(), nullptr, nullptr},
+      {"StretchBitMask", [](CCA_AggDevice& d, const Case& c) {
+         CCA_Rect r(-6, -6, 16, 16);
+         return d.StretchBitMask(c.src, 0xFF808080u, &r);
+       }, mask.get(), nullptr, nullptr},
+      {"TransformDib multiply", [](CCA_AggDevice& d, const Case& c) {
+         return d.TransformDib(c.src, c.matrix, CA_BLEND_MULTIPLY);
+       }, small.get(), nullptr, &cover},
+      {"DrawPath rectangle multiply", [](CCA_AggDevice& d, const Case& c) {
+         return d.DrawPath(c.path, nullptr, nullptr, 0xFF808080u, 0, CA_FILL_WINDING, CA_BLEND_MULTIPLY, 0);
+       }, nullptr, &square, nullptr},
+      {"DrawPath diamond multiply", [](CCA_AggDevice& d, const Case& c) {
+         return d.DrawPath(c.path, nullptr, nullptr, 0xFF808080u, 0, CA_FILL_WINDING, CA_BLEND_MULTIPLY, 0);
+       }, nullptr, &diamond, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CCA_AggDevice dev(10, 10, CA_DIB_ARGB32, 0xFFFFFFFFu);
+    dev.m_pClipRegion->m_BBox = CCA_Rect(-6, -6, 16, 16);
+    EXPECT_EQ(dev.GetClipBox(), CCA_Rect(-6, -6, 16, 16));
+    EXPECT_EQ(c.draw(dev, c), 1);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) ASSERT_EQ(Px(dev, x, y), grey) << x << "," << y;
+  }
 }
 
 TEST(Clip, MissingRegionOrBitmapIsSafe) {

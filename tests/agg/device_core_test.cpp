@@ -138,7 +138,7 @@ TEST(DeviceCore, NestedSavesShareTheClipMask) {
   disc.ArcTo(900, 900, 0, 0, 1, 100, 1000);
   disc.Close();
   dev.SetClip_PathFill(&disc, nullptr, CA_FILL_WINDING);
-  ASSERT_EQ(dev.m_pClipRegion->m_nKind, 1);
+  ASSERT_EQ(dev.m_pClipRegion->m_nKind, CA_REGION_MASK);
   const CCA_Dib* mask = dev.m_pClipRegion->m_pMask;
   const size_t maskBytes = static_cast<size_t>(mask->m_nPitch) * mask->m_nHeight;
   const size_t before = CA_MemoryInUse();
@@ -223,7 +223,7 @@ TEST(DeviceFillRect, MaskRegionScalesCoverage) {
   const unsigned char bytes[4] = {0, 255, 128, 255};
   for (int i = 0; i < 4; ++i) mask->GetScanline(0)[i] = bytes[i];
   dev.m_pClipRegion->IntersectMaskF(2, 1, mask.get());
-  ASSERT_EQ(dev.m_pClipRegion->m_nKind, 1);
+  ASSERT_EQ(dev.m_pClipRegion->m_nKind, CA_REGION_MASK);
   CCA_Rect all(0, 0, 8, 4);
   EXPECT_EQ(dev.FillRect(&all, 0xFF0000FF), 1);
   const CCA_Dib* b = dev.GetBitmap();

@@ -233,7 +233,7 @@ TEST(HostileRegions, SetClipRegionRefusesLyingMasks) {
     dev.SetClip_Rect(&narrow);
     EXPECT_EQ(dev.SetClipRegion(&region), 0);
     EXPECT_EQ(dev.GetClipBox(), CCA_Rect(3, 3, 25, 25));
-    EXPECT_EQ(dev.m_pClipRegion->m_nKind, 0);
+    EXPECT_EQ(dev.m_pClipRegion->m_nKind, CA_REGION_RECT);
     EXPECT_TRUE(mem.GuardsIntact());
   }
 }

@@ -68,7 +68,7 @@ int ClipCoverage(const CCA_Region* clip, int x, int y) {
   if (!clip) return 255;
   const CCA_Rect& b = clip->m_BBox;
   if (x < b.left || x >= b.right || y < b.top || y >= b.bottom) return -1;
-  if (clip->m_nKind != 1 || !clip->m_pMask) return 255;
+  if (clip->m_nKind != CA_REGION_MASK || !clip->m_pMask) return 255;
   int mx = x - b.left, my = y - b.top;
   if (mx >= clip->m_pMask->m_nWidth || my >= clip->m_pMask->m_nHeight) return -1;
   return clip->m_pMask->GetScanline(my)[mx];
@@ -99,7 +99,7 @@ Dib ModelCompositeMask(const CCA_Dib& dst, const CCA_Rect& r, const CCA_Dib& mas
       int c = ClipCoverage(clip, x, y);
       if (c < 0 || !SourceOf(r, sp, mask, x, y, &sx, &sy)) continue;
       uint32_t m = MaskCoverage(mask, sx, sy);
-      uint32_t e = (clip && clip->m_nKind == 1 && clip->m_pMask) ? m * a * c / 65025 : m * a / 255;
+      uint32_t e = (clip && clip->m_nKind == CA_REGION_MASK && clip->m_pMask) ? m * a * c / 65025 : m * a / 255;
       ModelOver(PixelAt(*out, x, y), dst.m_Format, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, e);
     }
   return out;
@@ -115,7 +115,7 @@ Dib ModelCompositeBitmap(const CCA_Dib& dst, const CCA_Rect& r, const CCA_Dib& s
       if (c < 0 || !SourceOf(r, sp, src, x, y, &sx, &sy)) continue;
       uint32_t s = src.GetPixel(sx, sy);
       uint32_t sa = s >> 24;
-      uint32_t e = (clip && clip->m_nKind == 1 && clip->m_pMask) ? sa * c / 255 : sa;
+      uint32_t e = (clip && clip->m_nKind == CA_REGION_MASK && clip->m_pMask) ? sa * c / 255 : sa;
       ModelOver(PixelAt(*out, x, y), dst.m_Format, (s >> 16) & 0xFF, (s >> 8) & 0xFF, s & 0xFF, e);
     }
   return out;
@@ -312,7 +312,7 @@ Region MaskClip() {
 }
 Region KindOneWithoutMask() {
   Region r(new CCA_Region(CCA_Rect(4, 0, 25, 4)));
-  r->m_nKind = 1;  // no mask: limits like a rectangle
+  r->m_nKind = CA_REGION_MASK;  // no mask: limits like a rectangle
   return r;
 }
 Region MaskSmallerThanBox() {

@@ -56,7 +56,7 @@ Region MaskRegion(const CCA_Rect& box, F cov) {
   m->Create(box.right - box.left, box.bottom - box.top, CA_DIB_8BPP_MASK);
   for (int y = 0; y < m->m_nHeight; ++y)
     for (int x = 0; x < m->m_nWidth; ++x) m->GetScanline(y)[x] = static_cast<uint8_t>(cov(x, y));
-  r->m_nKind = 1;
+  r->m_nKind = CA_REGION_MASK;
   r->m_BBox = box;
   r->m_pMask = m;
   return r;

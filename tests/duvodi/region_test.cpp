@@ -51,14 +51,14 @@ std::vector<int> CoverageOf(const CCA_Region& r, const CCA_Rect& area) {
 // empty rectangle; a mask region has a format-3 mask exactly as large as its
 // box, with nonzero coverage on each of the four edges of the box.
 void ExpectWellFormed(const CCA_Region& r) {
-  if (r.m_nKind == 0) {
+  if (r.m_nKind == CA_REGION_RECT) {
     EXPECT_EQ(r.m_pMask, nullptr);
     if (r.m_BBox.IsEmpty()) {
       EXPECT_EQ(r.m_BBox, CCA_Rect());
     }
     return;
   }
-  ASSERT_EQ(r.m_nKind, 1);
+  ASSERT_EQ(r.m_nKind, CA_REGION_MASK);
   ASSERT_NE(r.m_pMask, nullptr);
   ASSERT_FALSE(r.m_BBox.IsEmpty());
   EXPECT_EQ(r.m_pMask->m_Format, CA_DIB_8BPP_MASK);
@@ -79,13 +79,13 @@ void ExpectWellFormed(const CCA_Region& r) {
 
 void ExpectRect(const CCA_Region& r, const CCA_Rect& box) {
   ExpectWellFormed(r);
-  EXPECT_EQ(r.m_nKind, 0);
+  EXPECT_EQ(r.m_nKind, CA_REGION_RECT);
   EXPECT_EQ(r.GetBBox(), box);
 }
 
 void ExpectMask(const CCA_Region& r, const CCA_Rect& box, const std::vector<int>& coverage) {
   ExpectWellFormed(r);
-  EXPECT_EQ(r.m_nKind, 1);
+  EXPECT_EQ(r.m_nKind, CA_REGION_MASK);
   ASSERT_EQ(r.GetBBox(), box);
   EXPECT_EQ(CoverageOf(r, box), coverage);
 }
@@ -684,7 +684,7 @@ TEST(RegionHandBuilt, AMaskLargerThanTheBoxCountsOnlyInsideTheBox) {
   const size_t baseline = CA_MemoryInUse();
   {
     RegionPtr hand(new CCA_Region(CCA_Rect()));
-    hand->m_nKind = 1;
+    hand->m_nKind = CA_REGION_MASK;
     hand->m_BBox = CCA_Rect(3, 4, 5, 6);
     hand->m_pMask = Mask8(4, 4, {10, 20, 255, 255,  //
                                  30, 40, 255, 255,  //
@@ -723,7 +723,7 @@ TEST(RegionHandBuilt, AMaskLargerThanTheBoxCountsOnlyInsideTheBox) {
 // placed one pixel on must read each byte before it is changed.
 TEST(RegionHandBuilt, UnionWithItsOwnMaskPlacedElsewhere) {
   RegionPtr hand(new CCA_Region(CCA_Rect()));
-  hand->m_nKind = 1;
+  hand->m_nKind = CA_REGION_MASK;
   hand->m_BBox = CCA_Rect(0, 0, 4, 1);
   hand->m_pMask = Mask8(4, 1, {0, 100, 50, 0}).release();
   hand->UnionMaskF(1, 0, hand->m_pMask);
@@ -881,7 +881,7 @@ TEST(RegionShare, FiveHundredCopiesCostFarLessThanOneMask) {
     RegionPtr clip(new CCA_Region(CCA_Rect(0, 0, side, side)));
     clip->IntersectMaskF(0, 0, soft.get());
     soft.reset();
-    ASSERT_EQ(clip->m_nKind, 1);
+    ASSERT_EQ(clip->m_nKind, CA_REGION_MASK);
     const size_t one = CA_MemoryInUse();
     std::vector<RegionPtr> saved;
     for (int i = 0; i < 500; ++i) saved.emplace_back(new CCA_Region(i ? *saved.back() : *clip));
@@ -967,7 +967,7 @@ TEST(RegionUnionLimit, UnionsBeyondTheLimitLeaveTheRegionUnchanged) {
   CCA_Region r(CCA_Rect(0, 0, 1, 1));
   r.UnionRect(CCA_Rect(100, 100, 101, 101));
   EXPECT_EQ(r.GetBBox(), CCA_Rect(0, 0, 101, 101));
-  EXPECT_EQ(r.m_nKind, 1);
+  EXPECT_EQ(r.m_nKind, CA_REGION_MASK);
 }
 
 bool Contains(const CCA_Rect& outer, const CCA_Rect& inner) {
@@ -977,7 +977,7 @@ bool Contains(const CCA_Rect& outer, const CCA_Rect& inner) {
 
 // Whether every device pixel of area has coverage 255.
 bool CoversFully(const CCA_Region& r, const CCA_Rect& area) {
-  if (r.m_nKind == 0) return Contains(r.m_BBox, area);
+  if (r.m_nKind == CA_REGION_RECT) return Contains(r.m_BBox, area);
   if (!Contains(r.m_BBox, area)) return false;
   const int w = area.right - area.left;
   for (int y = area.top; y < area.bottom; ++y) {
@@ -1000,7 +1000,7 @@ TEST(RegionUnionLimit, AUnionOverAnA3PageAt600DpiKeepsThePage) {
   r.UnionRect(page);
   ASSERT_EQ(r.GetBBox(), CCA_Rect(0, 0, 7030, 9930));
   r.UnionMaskF(-10, -10, corner.get());
-  ASSERT_EQ(r.m_nKind, 1);
+  ASSERT_EQ(r.m_nKind, CA_REGION_MASK);
   ASSERT_EQ(r.GetBBox(), CCA_Rect(-10, -10, 7030, 9930));
   EXPECT_TRUE(CoversFully(r, page));
   EXPECT_EQ(r.GetCoverage(-10, -10), 128);
