@@ -220,6 +220,93 @@ int CCA_AggDevice::DrawPath(const CCA_Path* path, const CCA_Matrix* matrix, cons
   }
 }
 
+namespace {
+
+// What the blend detour draws: one colour's fill, else its stroke, of the
+// path under M (the device matrix moved to the temporary's corner).
+struct BlendShape {
+  const CCA_Path* path;
+  const CCA_Matrix* M;
+  const CCA_GraphState* state;
+  CA_FillMode fillMode;
+  int isText;
+  bool fills, strokes;
+
+  void Pass(dazo::RasterContext& ctx, const dazo::SolidBlitter& blitter, const CCA_Rect& local) const {
+    if (fills)
+      FillPass(ctx, blitter, local, M, path, fillMode, isText);
+    else if (strokes)
+      StrokePass(ctx, blitter, local, M, path, state);
+  }
+};
+
+// A small shape's rows are fetched while its coverage is worked out: every
+// one of them is read, the clear surround included.
+void PrefetchRows(const CCA_Dib& bitmap, const CCA_Rect& rect) {
+  if (static_cast<int64_t>(rect.Width()) * rect.Height() > 4096) return;
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    const uint8_t* row = bitmap.GetScanline(y);
+    __builtin_prefetch(row + 4 * static_cast<int64_t>(rect.left), 1);
+    __builtin_prefetch(row + 4 * static_cast<int64_t>(rect.right) - 1, 1);
+  }
+}
+
+// Each span composed straight into the device's pixels of `area` (which
+// lies wholly inside the clip box and the bitmap), through views of the
+// bitmap and of the clip mask over that area. 0 when a view cannot be made.
+int ComposeInPlace(CCA_Dib& bitmap, const CCA_Region* region, const CCA_Rect& area, const CCA_Rect& local,
+                   unsigned int color, int index, CCA_AggScratch& scratch, const BlendShape& shape) {
+  const int w = area.Width(), h = area.Height();
+  const CCA_Dib* regionMask = region && region->m_nKind == CA_REGION_MASK ? region->m_pMask : nullptr;
+  CCA_Dib view, maskView;
+  if (!view.Create(w, h, bitmap.m_Format,
+                   bitmap.m_pBits + static_cast<int64_t>(area.top) * bitmap.m_nPitch + 4 * static_cast<int64_t>(area.left),
+                   bitmap.m_nPitch))
+    return 0;
+  CCA_Dib* mask = nullptr;
+  if (regionMask) {
+    const CCA_Rect box = region->GetBBox();
+    if (!maskView.Create(w, h, CA_DIB_8BPP_MASK,
+                         regionMask->m_pBits + static_cast<int64_t>(area.top - box.top) * regionMask->m_nPitch +
+                             (area.left - box.left),
+                         regionMask->m_nPitch))
+      return 0;
+    mask = &maskView;
+  }
+  dazo::ComposeState st(index, bitmap.m_Format, color, &scratch.blendCache);
+  scratch.blendCache.expectPixels = static_cast<int64_t>(w) * h;
+  const dazo::ComposeBlitter blitter(&view, local, mask, color, &st);
+  shape.Pass(scratch.ctx, blitter, local);
+  return 1;
+}
+
+// The pass's coverage left in an 8-bit buffer of the temporary's size, then
+// each row of `rect` (the visible part of `area`; empty when nothing shows)
+// composed from it. 0 when the buffer cannot be described.
+int ComposeThroughCoverage(CCA_Dib& bitmap, CCA_Region* region, const CCA_Rect& area, const CCA_Rect& rect,
+                           bool shows, const CCA_Rect& local, unsigned int color, int index, CCA_AggScratch& scratch,
+                           const BlendShape& shape) {
+  const int w = area.Width(), h = area.Height();
+  const int64_t pitch = (static_cast<int64_t>(w) + 3) & ~int64_t(3);
+  const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(h);
+  std::vector<uint8_t>& buffer = scratch.coverage;
+  // The temporary's memory, a quarter of it: kept for small shapes, given
+  // back after large ones.
+  if (buffer.size() < bytes) buffer.resize(bytes);
+  std::memset(buffer.data(), 0, bytes);
+  CCA_Dib coverage;
+  if (!coverage.Create(w, h, CA_DIB_8BPP_MASK, buffer.data(), pitch)) return 0;
+  const dazo::SolidBlitter blitter(&coverage, local, nullptr, color, dazo::CoverageSpan);
+  shape.Pass(scratch.ctx, blitter, local);
+  if (shows)
+    dazo::ComposeCoverage(bitmap, region, rect, coverage, CCA_Point(area.left, area.top), color, index,
+                          scratch.blendCache);
+  if (buffer.size() > kKeptCoverageBytes) std::vector<uint8_t>().swap(buffer);
+  return 1;
+}
+
+}  // namespace
+
 // The blend detour for one colour (or none) on a 32-bit device whose
 // SetDIBits is this class's own, without the temporary bitmap: each span is
 // composed straight into the device where the pixels the shape leaves clear
@@ -231,78 +318,27 @@ int CCA_AggDevice::BlendFromCoverage(const CCA_Rect& area, const CCA_Rect& local
                                      unsigned int fillColor, unsigned int strokeColor, CA_FillMode fillMode,
                                      CA_BlendMode blendMode, int isText) {
   CCA_AggScratch& scratch = *GetScratch();
-  dazo::RasterContext& ctx = scratch.ctx;
-  const int w = area.Width(), h = area.Height();
   const int index = BlendModeToCompOp(blendMode);
-  const bool fills = fillColor >= 0x01000000u, strokes = state && (strokeColor >> 24) != 0;
+  const BlendShape shape{path, &M, state, fillMode, isText, fillColor >= 0x01000000u,
+                         state && (strokeColor >> 24) != 0};
   // SetDIBits composes the temporary where it lies inside the clip box and
   // the bitmap.
   CCA_Rect rect = area;
   const bool shows = rect.IntersectRect(VisibleBox()) == 1;
-  // A small shape's rows are fetched while its coverage is worked out:
-  // every one of them is read, the clear surround included.
-  if (shows && static_cast<int64_t>(rect.Width()) * rect.Height() <= 4096) {
-    for (int y = rect.top; y < rect.bottom; ++y) {
-      const uint8_t* row = m_pBitmap->GetScanline(y);
-      __builtin_prefetch(row + 4 * static_cast<int64_t>(rect.left), 1);
-      __builtin_prefetch(row + 4 * static_cast<int64_t>(rect.right) - 1, 1);
-    }
-  }
+  if (shows) PrefetchRows(*m_pBitmap, rect);
   // A hard-edged rectangle paints whole pixels of the colour: its rows are
   // composed from the runs it paints.
   dazo::AliasedRect bands;
-  if (fills && !isText && path->IsRectPath() && dazo::KeepsRectanglesAligned(&M) &&
+  if (shape.fills && !isText && path->IsRectPath() && dazo::KeepsRectanglesAligned(&M) &&
       dazo::AliasedRectBands(path, &M, local, fillMode != CA_FILL_WINDING, bands)) {
     if (shows)
       dazo::ComposeRectBands(*m_pBitmap, m_pClipRegion, rect, bands, CCA_Point(area.left, area.top), color, index,
                              scratch.blendCache);
     return 1;
   }
-  CCA_Dib* regionMask = m_pClipRegion && m_pClipRegion->m_nKind == CA_REGION_MASK ? m_pClipRegion->m_pMask : nullptr;
-  if (shows && rect == area && (fills || strokes) && dazo::ClearAreaStays(*m_pBitmap, area, index)) {
-    CCA_Dib view, maskView;
-    if (!view.Create(w, h, m_pBitmap->m_Format,
-                     m_pBitmap->m_pBits + static_cast<int64_t>(area.top) * m_pBitmap->m_nPitch + 4 * static_cast<int64_t>(area.left),
-                     m_pBitmap->m_nPitch))
-      return 0;
-    CCA_Dib* mask = nullptr;
-    if (regionMask) {
-      const CCA_Rect box = m_pClipRegion->GetBBox();
-      if (!maskView.Create(w, h, CA_DIB_8BPP_MASK,
-                           regionMask->m_pBits + static_cast<int64_t>(area.top - box.top) * regionMask->m_nPitch +
-                               (area.left - box.left),
-                           regionMask->m_nPitch))
-        return 0;
-      mask = &maskView;
-    }
-    dazo::ComposeState st(index, m_pBitmap->m_Format, color, &scratch.blendCache);
-    scratch.blendCache.expectPixels = static_cast<int64_t>(w) * h;
-    const dazo::ComposeBlitter blitter(&view, local, mask, color, &st);
-    if (fills)
-      FillPass(ctx, blitter, local, &M, path, fillMode, isText);
-    else
-      StrokePass(ctx, blitter, local, &M, path, state);
-    return 1;
-  }
-  const int64_t pitch = (static_cast<int64_t>(w) + 3) & ~int64_t(3);
-  const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(h);
-  std::vector<uint8_t>& buffer = scratch.coverage;
-  // The temporary's memory, a quarter of it: kept for small shapes, given
-  // back after large ones.
-  if (buffer.size() < bytes) buffer.resize(bytes);
-  std::memset(buffer.data(), 0, bytes);
-  CCA_Dib coverage;
-  if (!coverage.Create(w, h, CA_DIB_8BPP_MASK, buffer.data(), pitch)) return 0;
-  const dazo::SolidBlitter blitter(&coverage, local, nullptr, color, dazo::CoverageSpan);
-  if (fills)
-    FillPass(ctx, blitter, local, &M, path, fillMode, isText);
-  else if (strokes)
-    StrokePass(ctx, blitter, local, &M, path, state);
-  if (shows)
-    dazo::ComposeCoverage(*m_pBitmap, m_pClipRegion, rect, coverage, CCA_Point(area.left, area.top), color, index,
-                          scratch.blendCache);
-  if (buffer.size() > kKeptCoverageBytes) std::vector<uint8_t>().swap(buffer);
-  return 1;
+  if (shows && rect == area && (shape.fills || shape.strokes) && dazo::ClearAreaStays(*m_pBitmap, area, index))
+    return ComposeInPlace(*m_pBitmap, m_pClipRegion, area, local, color, index, scratch, shape);
+  return ComposeThroughCoverage(*m_pBitmap, m_pClipRegion, area, rect, shows, local, color, index, scratch, shape);
 }
 
 int CCA_AggDevice::DrawLine(CCA_GPoint from, CCA_GPoint to, unsigned int color) {
