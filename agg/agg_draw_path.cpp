@@ -14,7 +14,7 @@
 #include "agg_pipeline_p.h"
 #include "agg_rect_fill_p.h"
 #include "agg_scratch_p.h"
-#include "comp_op.h"
+#include "blend/comp_op.h"
 #include "span_blend.h"
 
 namespace {

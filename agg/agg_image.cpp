@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "CCA_AggDevice.h"
-#include "comp_op.h"
-#include "comp_op_solid_p.h"
+#include "blend/comp_op.h"
+#include "blend/comp_op_solid_p.h"
 
 namespace {
 

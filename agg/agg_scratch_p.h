@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "agg_pipeline_p.h"
-#include "comp_op_solid_p.h"
+#include "blend/comp_op_solid_p.h"
 
 struct CCA_AggScratch {
   dazo::RasterContext ctx;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pixel_math_p.h"
+#include "blend/pixel_math_p.h"
 #include "span_blend.h"
 #include "common/cpu.h"
 #include "span_blend_p.h"
