@@ -2,30 +2,21 @@
 // channel of four pixels in one register of four doubles for AGG's
 // arithmetic, the byte work in 128-bit and 256-bit integer registers.
 //
-// Compiled for AVX2 by a target pragma, not by a -mavx2 flag on the file,
-// for the reason span_blend_avx2.cpp gives; comp_op_p.h is included after
-// the pragma so that the operator templates are AVX2 code here (see there).
-// CompOpRowFor hands these out only after the processor check. AVX2 does
-// not imply FMA, and nothing here asks for it: a fused multiply-add would
-// round once where AGG rounds twice.
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
+// Built with -mavx2 (cmake/DazoSimd.cmake), so the operator templates of
+// comp_op_p.h, which have internal linkage, are AVX2 code here and only
+// here. CompOpRowFor hands these out only after the processor check. AVX2
+// does not imply FMA, and nothing here asks for it (the project builds
+// with -ffp-contract=off besides): a fused multiply-add would round once
+// where AGG rounds twice.
+#include "comp_op_p.h"
 
-#include "comp_op.h"
-
-#if defined(__GNUC__) && (defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__)))
+#if DAZO_COMP_OP_X86 && defined(__AVX2__)
 
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-
-#include "comp_op_p.h"
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace dazo {
 namespace {
@@ -72,7 +63,7 @@ inline __m128i LaneToByte(__m128i v) {
 }
 
 // Four pixels: each channel in one register of four doubles.
-struct Avx2Half {
+struct CompOpAvx2Half {
   static constexpr int kLanes = 4;
   typedef __m256d D;
   typedef __m256d M;
@@ -113,7 +104,7 @@ struct Avx2Half {
   // Truncated like AGG's uround; only the low byte of each lane is kept, as
   // AGG's 8-bit value type keeps it.
   static __m128i Lane(D v) { return _mm256_cvttpd_epi32(v * Set(255.0)); }
-  static P Pack(const Px<Avx2Half>& x) {
+  static P Pack(const Px<CompOpAvx2Half>& x) {
     return _mm_or_si128(_mm_or_si128(LaneToByte<0>(Lane(x.b)), LaneToByte<1>(Lane(x.g))),
                         _mm_or_si128(LaneToByte<2>(Lane(x.r)), LaneToByte<3>(Lane(x.a))));
   }
@@ -203,8 +194,8 @@ struct P8 {
   __m128i lo, hi;
 };
 
-struct Avx2 {
-  typedef Avx2Half H;
+struct CompOpAvx2 {
+  typedef CompOpAvx2Half H;
   static constexpr int kLanes = 2 * H::kLanes;
   static constexpr bool kOpaqueShortCuts = true;
   typedef D8 D;
@@ -240,7 +231,7 @@ struct Avx2 {
   static D Unit(P p) {
     return {H::Unit<k>(p.lo), H::Unit<k>(p.hi)};
   }
-  static P Pack(const Px<Avx2>& x) {
+  static P Pack(const Px<CompOpAvx2>& x) {
     return {H::Pack(Px<H>{x.b.lo, x.g.lo, x.r.lo, x.a.lo}), H::Pack(Px<H>{x.b.hi, x.g.hi, x.r.hi, x.a.hi})};
   }
   template <bool kAlpha>
@@ -267,14 +258,8 @@ struct Avx2 {
 
 }  // namespace
 
-CompOpRowFunc CompOpRowAvx2(int index) { return RowFuncFor<Avx2>(index); }
+CompOpRowFunc CompOpRowAvx2(int index) { return RowFuncFor<CompOpAvx2>(index); }
 
 }  // namespace dazo
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-#endif
+#endif  // DAZO_COMP_OP_X86 && __AVX2__

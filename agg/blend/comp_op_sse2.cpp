@@ -60,7 +60,7 @@ inline W8 Each(W8 a, W8 b, F f) {
   return {f(a.lo, b.lo), f(a.hi, b.hi)};
 }
 
-struct Sse2 {
+struct CompOpSse2 {
   static constexpr int kLanes = 4;
   static constexpr bool kOpaqueShortCuts = false;
   typedef D4 D;
@@ -107,7 +107,7 @@ struct Sse2 {
     const D x = v * Set(255.0);
     return _mm_unpacklo_epi64(_mm_cvttpd_epi32(x.lo), _mm_cvttpd_epi32(x.hi));
   }
-  static P Pack(const Px<Sse2>& x) {
+  static P Pack(const Px<CompOpSse2>& x) {
     return _mm_or_si128(_mm_or_si128(LaneToByte<0>(Lane(x.b)), LaneToByte<1>(Lane(x.g))),
                         _mm_or_si128(LaneToByte<2>(Lane(x.r)), LaneToByte<3>(Lane(x.a))));
   }
@@ -186,7 +186,7 @@ struct Sse2 {
 
 }  // namespace
 
-CompOpRowFunc CompOpRowSse2(int index) { return RowFuncFor<Sse2>(index); }
+CompOpRowFunc CompOpRowSse2(int index) { return RowFuncFor<CompOpSse2>(index); }
 
 }  // namespace dazo
 
