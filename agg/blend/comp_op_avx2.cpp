@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/simd_p.h"
+
 namespace dazo {
 namespace {
 
@@ -32,10 +34,6 @@ namespace {
 constexpr double kUnitHigh = 0x1.0101010101p-8;
 constexpr double kUnitLow = 0x1.0101010101010p-56;
 
-// floor(v / 255) for 16-bit v: (v * 0x8081) >> 23 is exact up to 65535.
-inline __m256i Div255Epu16(__m256i v) {
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
-}
 // Four pixels' bytes as sixteen 16-bit lanes, and back (values <= 255).
 inline __m256i Widen(__m128i p) { return _mm256_cvtepu8_epi16(p); }
 inline __m128i Narrow(__m256i v) { return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)); }
@@ -123,7 +121,7 @@ struct CompOpAvx2Half {
     if (!kAlpha) return _mm_or_si128(d, AlphaBytes());
     if (AllOpaque(d)) return d;
     const __m256i v = Widen(d);  // c * a + 127 <= 65152
-    const __m256i c = Div255Epu16(_mm256_add_epi16(_mm256_mullo_epi16(v, AlphaWords(v)), _mm256_set1_epi16(127)));
+    const __m256i c = Avx2::Div255(_mm256_add_epi16(_mm256_mullo_epi16(v, AlphaWords(v)), _mm256_set1_epi16(127)));
     return WithAlphaOf(Narrow(c), d);
   }
   // min(255, (c * 255 + a / 2) / a), a = 0 giving 0, by a float division
@@ -155,11 +153,11 @@ struct CompOpAvx2Half {
   }
   // AGG's blender_rgba_pre at cover 255 (mult_cover(v, 255) is v): each byte,
   // alpha included, becomes d + s - multiply(d, sa), kept to 8 bits;
-  // multiply(x, y) = (t + (t >> 8)) >> 8 with t = x * y + 128 <= 65153.
+  // multiply(x, y) = (t + (t >> 8)) >> 8 with t = x * y + 128 <= 65153, the
+  // rounded MulDiv255Round.
   static P SourceOver(P d, P s) {
     const __m256i dv = Widen(d), sv = Widen(s);
-    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(dv, AlphaWords(sv)), _mm256_set1_epi16(128));
-    const __m256i m = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    const __m256i m = Avx2::MulDiv255Round(dv, AlphaWords(sv));
     const __m256i v = _mm256_sub_epi16(_mm256_add_epi16(dv, sv), m);
     return Narrow(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)));
   }
@@ -172,7 +170,7 @@ struct CompOpAvx2Half {
                                        _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3));
     const __m256i m16 = Widen(m), im16 = _mm256_sub_epi16(_mm256_set1_epi16(255), m16);
     const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(Widen(orig), im16), _mm256_mullo_epi16(Widen(x), m16));
-    const __m128i mixed = Narrow(Div255Epu16(v));
+    const __m128i mixed = Narrow(Avx2::Div255(v));
     if (kAlpha) return mixed;
     const __m128i touched = _mm_andnot_si128(_mm_cmpeq_epi32(m, _mm_setzero_si128()), AlphaBytes());
     return _mm_or_si128(mixed, touched);
