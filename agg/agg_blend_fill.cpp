@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "comp_op.h"
-#include "comp_op_p.h"
-#include "pixel_math_p.h"
+#include "blend/comp_op.h"
+#include "blend/comp_op_p.h"
+#include "blend/pixel_math_p.h"
 #include "blend/span_blend_p.h"
 
 namespace dazo {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "agg_rect_fill_p.h"
-#include "comp_op_solid_p.h"
+#include "blend/comp_op_solid_p.h"
 #include "contract/duvodi.h"
 #include "blend/solid_blitter.h"
 

@@ -15,7 +15,7 @@
 #include "agg_rect_fill_p.h"
 #include "agg_scratch_p.h"
 #include "blend/solid_blitter.h"
-#include "comp_op.h"
+#include "blend/comp_op.h"
 #include "raster/path_to_agg_p.h"
 #include "raster/span_sink_p.h"
 #include "raster/sweep_p.h"

@@ -7,8 +7,9 @@
 #include <memory>
 
 #include "CCA_AggDevice.h"
-#include "comp_op.h"
-#include "comp_op_solid_p.h"
+#include "blend/comp_op.h"
+#include "blend/comp_op_solid_p.h"
+#include "common/div255_p.h"
 
 namespace {
 
@@ -23,11 +24,12 @@ int SaturateAdd(int a, int b) {
 // (engines build source bitmaps by hand over their own buffers).
 bool Readable(const CCA_Dib* dib) { return dib && dib->IsValid(); }
 
+// m is a mask byte, so each sum is at most 255 * 255, inside Div255's domain.
 unsigned int MixColor(unsigned int oldC, unsigned int newC, unsigned int m) {
   unsigned int out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
     unsigned int o = (oldC >> shift) & 0xFF, n = (newC >> shift) & 0xFF;
-    out |= ((o * (255 - m) + n * m) / 255) << shift;
+    out |= dazo::Div255(o * (255 - m) + n * m) << shift;
   }
   return out;
 }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "blend/comp_op_solid_p.h"
 #include "raster/raster_p.h"
-#include "comp_op_solid_p.h"
 
 struct CCA_AggScratch {
   dazo::RasterContext ctx;

@@ -86,14 +86,15 @@ struct Sse2 {
   static V Srli32(V a) { return _mm_srli_epi32(a, n); }
   // Whether every byte of a mask is 0xFF.
   static bool AllOnes(V m) { return _mm_movemask_epi8(m) == 0xFFFF; }
-  // floor(x / 255) in each 16-bit lane for x <= 65025 (a byte product or a
-  // sum d * (255 - k) + s * k of them), the form of the scalar dazo::Div255:
-  // the high half of x * 0x8081 is (x * 0x8081) >> 16, and 7 more bits make
-  // the shift by 23.
+  // floor(x / 255) in each 16-bit lane, exact for every lane value (a byte
+  // product or a sum d * (255 - k) + s * k of them is at most 65025): the
+  // arithmetic of the scalar dazo::Div255 (common/div255_p.h), whose
+  // (x * 0x8081) >> 16 is the high half of the lane product, shifted by 7.
   static V Div255(V x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7); }
-  // round(c * a / 255) in each 16-bit lane for c * a <= 65025, the rounding
-  // of the scalar dazo::MulDiv255Round: (t + (t >> 8)) >> 8 with t = c * a +
-  // 128, which stays below 65536.
+  // round(c * a / 255) in each 16-bit lane for c * a <= 65152 (every
+  // product of two bytes), the arithmetic of the scalar dazo::MulDiv255Round
+  // (common/div255_p.h): (t + (t >> 8)) >> 8 with t = c * a + 128, which
+  // stays below 65536.
   static V MulDiv255Round(V c, V a) {
     const V t = _mm_add_epi16(_mm_mullo_epi16(c, a), _mm_set1_epi16(128));
     return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);

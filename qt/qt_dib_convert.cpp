@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "CCA_QtDevice.h"
-#include "agg/pixel_math_p.h"
+#include "common/div255_p.h"
 
 namespace {
 

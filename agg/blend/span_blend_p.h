@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pixel_math_p.h"
+#include "blend/pixel_math_p.h"
 #include "span_blend.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__)))

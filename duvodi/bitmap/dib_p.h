@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/div255_p.h"
 #include "contract/CA_Enums.h"
 #include "contract/CCA_Dib.h"
 
@@ -15,20 +16,8 @@
 namespace dazo {
 namespace {
 
-// floor(x / 255) as a multiply and a shift. Exact for 0 <= x <= 66298
-// (66299 is the first wrong input); every caller passes a byte product or
-// a sum d * (255 - k) + s * k of them, so at most 255 * 255 = 65025, and
-// x * 0x8081 then stays below 2^32. The SSE2 rows divide the same way
-// (_mm_mulhi_epu16 by 0x8081, then a shift by 7), which is why this form was
-// chosen over (x + 1 + (x >> 8)) >> 8: that one is exact only to 65534 and
-// costs twice the vector instructions.
-inline uint32_t Div255(uint32_t x) { return (x * 0x8081u) >> 23; }
-
-// floor(x / 65025) for a product of three bytes (mask x colour alpha x clip
-// coverage). Exact for 0 <= x <= 255^3 = 16581375; 16909061 = ceil(2^40 / 65025).
-inline uint32_t Div65025(uint32_t x) {
-  return static_cast<uint32_t>((static_cast<uint64_t>(x) * 16909061u) >> 40);
-}
+// The divisions by 255 and 65025 (byte products, mask x colour alpha x clip
+// coverage) are common/div255_p.h's Div255 and Div65025.
 
 // Unaligned 32-bit access: caller pitches need not be multiples of 4.
 inline uint32_t Load32(const uint8_t* p) {

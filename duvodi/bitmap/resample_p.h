@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/div255_p.h"
 #include "contract/CA_Memory.h"
 #include "contract/CCA_Dib.h"
 
@@ -187,20 +188,10 @@ void CA_VMidScalar(uint8_t* out, const int16_t* const* rows, const int16_t* w, i
 void CA_HBytesC1Scalar(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis);
 void CA_HMidC1Scalar(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis);
 
-namespace dazo {
-namespace {
-
-// round(c * a / 255) for c * a <= 65025 (a byte scaled by a coverage or
-// alpha byte): the add-and-shift form with its rounding term, exact over that
-// range and below 65536 throughout, so that 16-bit SIMD lanes compute the
-// same; a of 255 gives c back, so wholly covered pixels keep their sample.
-inline uint32_t MulDiv255Round(uint32_t c, uint32_t a) {
-  const uint32_t t = c * a + 128;
-  return (t + (t >> 8)) >> 8;
-}
-
-}  // namespace
-}  // namespace dazo
+// A byte scaled by a coverage or alpha byte, rounded to nearest, is
+// common/div255_p.h's MulDiv255Round (exact there for every pair of bytes,
+// and the same in 16-bit SIMD lanes; a of 255 gives c back, so wholly
+// covered pixels keep their sample).
 
 // TransformTo's bilinear sampler with the edge taps repeated: count samples
 // starting at the 32.32 position (u, v), stepping by (du, dv), in

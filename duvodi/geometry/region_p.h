@@ -3,18 +3,16 @@
 
 #include <cstdint>
 
-// floor(a × b / 255) for a, b in 0..255. (t + 1 + (t >> 8)) >> 8 is exact for
-// every t = a × b up to 65025 (the tests check all 65,536 pairs) and stays
-// within 16 bits, so row loops vectorise on 16-bit lanes with no division.
-inline unsigned CA_MulDiv255(unsigned a, unsigned b) {
-  unsigned t = a * b;
-  return (t + 1 + (t >> 8)) >> 8;
-}
+#include "common/div255_p.h"
+
+// floor(a × b / 255) for bytes a, b is dazo::Div255(a × b): exact for every
+// product (the tests check all 65,536 pairs), and written so that the row
+// loops below vectorise on 16-bit lanes with no division.
 
 // dst[i] = floor(a[i] × b[i] / 255): the coverage of an intersection.
 // dst may be a or b.
 inline void CA_IntersectCoverageRow(uint8_t* dst, const uint8_t* a, const uint8_t* b, int n) {
-  for (int i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(CA_MulDiv255(a[i], b[i]));
+  for (int i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(dazo::Div255(a[i] * b[i]));
 }
 
 // dst[i] = dst[i] + b[i] − floor(dst[i] × b[i] / 255): the coverage of a
@@ -22,7 +20,7 @@ inline void CA_IntersectCoverageRow(uint8_t* dst, const uint8_t* a, const uint8_
 inline void CA_UnionCoverageRow(uint8_t* dst, const uint8_t* b, int n) {
   for (int i = 0; i < n; ++i) {
     unsigned a = dst[i], c = b[i];
-    dst[i] = static_cast<uint8_t>(a + c - CA_MulDiv255(a, c));
+    dst[i] = static_cast<uint8_t>(a + c - dazo::Div255(a * c));
   }
 }
 

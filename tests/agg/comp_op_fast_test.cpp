@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "comp_op.h"
-#include "comp_op_p.h"
-#include "comp_op_solid_p.h"
+#include "blend/comp_op.h"
+#include "blend/comp_op_p.h"
+#include "blend/comp_op_solid_p.h"
 #include "contract/CA_Enums.h"
 
 namespace {

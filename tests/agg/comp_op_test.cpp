@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "comp_op.h"
+#include "blend/comp_op.h"
 #include "contract/CA_Enums.h"
 
 namespace {

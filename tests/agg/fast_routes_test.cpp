@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "agg_scratch_p.h"
-#include "comp_op.h"
-#include "comp_op_p.h"
-#include "comp_op_solid_p.h"
+#include "blend/comp_op.h"
+#include "blend/comp_op_p.h"
+#include "blend/comp_op_solid_p.h"
 #include "contract/CCA_FcFontMapper.h"
 #include "fuzz/fuzz_common.h"
 #include "raster/dense_cells_p.h"

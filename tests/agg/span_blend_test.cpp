@@ -15,7 +15,7 @@
 #include "blend/span_blend.h"
 #include "blend/span_blend_p.h"
 #include "common/cpu.h"
-#include "pixel_math_p.h"
+#include "blend/pixel_math_p.h"
 
 namespace {
 

@@ -94,7 +94,7 @@ void ExpectMask(const CCA_Region& r, const CCA_Rect& box, const std::vector<int>
 
 TEST(RegionCoverage, MulDiv255IsTheExactFloorForEveryPair) {
   for (unsigned a = 0; a < 256; ++a)
-    for (unsigned b = 0; b < 256; ++b) ASSERT_EQ(CA_MulDiv255(a, b), a * b / 255) << a << " x " << b;
+    for (unsigned b = 0; b < 256; ++b) ASSERT_EQ(dazo::Div255(a * b), a * b / 255) << a << " x " << b;
 }
 
 TEST(RegionCoverage, RowKernelsOverEveryPair) {

@@ -338,13 +338,12 @@ struct Portable {
     return Word(c(Byte(p, 0)), c(Byte(p, 1)), c(Byte(p, 2)), a);
   }
   // AGG's blender_rgba_pre at cover 255 (mult_cover(v, 255) is v): each byte,
-  // alpha included, becomes d + s - multiply(d, sa), kept to 8 bits.
+  // alpha included, becomes d + s - multiply(d, sa), kept to 8 bits;
+  // AGG's multiply(x, y) = (t + (t >> 8)) >> 8 with t = x * y + 128 is
+  // MulDiv255Round.
   static P SourceOver(P d, P s) {
     const uint32_t a = Byte(s, 3);
-    const auto c = [a, d, s](int k) {
-      const uint32_t t = Byte(d, k) * a + 128;
-      return (Byte(d, k) + Byte(s, k) - (((t >> 8) + t) >> 8)) & 0xFF;
-    };
+    const auto c = [a, d, s](int k) { return (Byte(d, k) + Byte(s, k) - MulDiv255Round(Byte(d, k), a)) & 0xFF; };
     return Word(c(0), c(1), c(2), c(3));
   }
   template <bool kAlpha>

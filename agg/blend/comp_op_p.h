@@ -11,13 +11,11 @@
 // branch are computed on every lane and one is selected; a discarded lane
 // may divide by zero or hold a NaN, which never reaches a store.
 //
-// Only declarations and templates live here. comp_op_avx2.cpp includes this
-// header after its target pragma so that the templates it instantiates are
-// AVX2 code; a non-template inline function here would be emitted in every
-// file that includes it, in AVX2 code in that one, and the linker may keep
-// that copy for callers on processors without AVX2. The templates are only
-// ever instantiated with a file's own traits class from an unnamed
-// namespace, so no two files share an instantiation.
+// comp_op_avx2.cpp is built with -mavx2 (cmake/DazoSimd.cmake) and
+// instantiates these templates, so everything below the declarations has
+// internal linkage (an unnamed namespace): each file gets its own copies,
+// compiled for that file's instruction set, and the linker never has an
+// AVX2 copy to hand to a baseline caller.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +58,8 @@ CompOpRowFunc CompOpRowAvx2(int index);
 // function must equal. Arguments and checks as BlendRowWithCompOp.
 void BlendRowWithCompOpReference(uint8_t* dst, int dstFormat, const uint8_t* src, int srcFormat, int count, int index,
                                  const uint8_t* mask);
+
+namespace {
 
 // ---- what a variant provides ------------------------------------------------
 //
@@ -623,4 +623,5 @@ inline CompOpRowFunc RowFuncFor(int index) {
   }
 }
 
+}  // namespace
 }  // namespace dazo

@@ -2,30 +2,23 @@
 // channel of four pixels in one register of four doubles for AGG's
 // arithmetic, the byte work in 128-bit and 256-bit integer registers.
 //
-// Compiled for AVX2 by a target pragma, not by a -mavx2 flag on the file,
-// for the reason span_blend_avx2.cpp gives; comp_op_p.h is included after
-// the pragma so that the operator templates are AVX2 code here (see there).
-// CompOpRowFor hands these out only after the processor check. AVX2 does
-// not imply FMA, and nothing here asks for it: a fused multiply-add would
-// round once where AGG rounds twice.
+// Built with -mavx2 (cmake/DazoSimd.cmake), so the operator templates of
+// comp_op_p.h, which have internal linkage, are AVX2 code here and only
+// here. CompOpRowFor hands these out only after the processor check. AVX2
+// does not imply FMA, and nothing here asks for it (the project builds
+// with -ffp-contract=off besides): a fused multiply-add would round once
+// where AGG rounds twice.
+#include "comp_op_p.h"
+
+#if DAZO_COMP_OP_X86 && defined(__AVX2__)
+
+#include <immintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "comp_op.h"
-
-#if defined(__GNUC__) && (defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__)))
-
-#include <immintrin.h>
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-
-#include "comp_op_p.h"
+#include "common/simd_p.h"
 
 namespace dazo {
 namespace {
@@ -41,10 +34,6 @@ namespace {
 constexpr double kUnitHigh = 0x1.0101010101p-8;
 constexpr double kUnitLow = 0x1.0101010101010p-56;
 
-// floor(v / 255) for 16-bit v: (v * 0x8081) >> 23 is exact up to 65535.
-inline __m256i Div255Epu16(__m256i v) {
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
-}
 // Four pixels' bytes as sixteen 16-bit lanes, and back (values <= 255).
 inline __m256i Widen(__m128i p) { return _mm256_cvtepu8_epi16(p); }
 inline __m128i Narrow(__m256i v) { return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)); }
@@ -72,7 +61,7 @@ inline __m128i LaneToByte(__m128i v) {
 }
 
 // Four pixels: each channel in one register of four doubles.
-struct Avx2Half {
+struct CompOpAvx2Half {
   static constexpr int kLanes = 4;
   typedef __m256d D;
   typedef __m256d M;
@@ -113,7 +102,7 @@ struct Avx2Half {
   // Truncated like AGG's uround; only the low byte of each lane is kept, as
   // AGG's 8-bit value type keeps it.
   static __m128i Lane(D v) { return _mm256_cvttpd_epi32(v * Set(255.0)); }
-  static P Pack(const Px<Avx2Half>& x) {
+  static P Pack(const Px<CompOpAvx2Half>& x) {
     return _mm_or_si128(_mm_or_si128(LaneToByte<0>(Lane(x.b)), LaneToByte<1>(Lane(x.g))),
                         _mm_or_si128(LaneToByte<2>(Lane(x.r)), LaneToByte<3>(Lane(x.a))));
   }
@@ -132,7 +121,7 @@ struct Avx2Half {
     if (!kAlpha) return _mm_or_si128(d, AlphaBytes());
     if (AllOpaque(d)) return d;
     const __m256i v = Widen(d);  // c * a + 127 <= 65152
-    const __m256i c = Div255Epu16(_mm256_add_epi16(_mm256_mullo_epi16(v, AlphaWords(v)), _mm256_set1_epi16(127)));
+    const __m256i c = Avx2::Div255(_mm256_add_epi16(_mm256_mullo_epi16(v, AlphaWords(v)), _mm256_set1_epi16(127)));
     return WithAlphaOf(Narrow(c), d);
   }
   // min(255, (c * 255 + a / 2) / a), a = 0 giving 0, by a float division
@@ -164,11 +153,11 @@ struct Avx2Half {
   }
   // AGG's blender_rgba_pre at cover 255 (mult_cover(v, 255) is v): each byte,
   // alpha included, becomes d + s - multiply(d, sa), kept to 8 bits;
-  // multiply(x, y) = (t + (t >> 8)) >> 8 with t = x * y + 128 <= 65153.
+  // multiply(x, y) = (t + (t >> 8)) >> 8 with t = x * y + 128 <= 65153, the
+  // rounded MulDiv255Round.
   static P SourceOver(P d, P s) {
     const __m256i dv = Widen(d), sv = Widen(s);
-    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(dv, AlphaWords(sv)), _mm256_set1_epi16(128));
-    const __m256i m = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    const __m256i m = Avx2::MulDiv255Round(dv, AlphaWords(sv));
     const __m256i v = _mm256_sub_epi16(_mm256_add_epi16(dv, sv), m);
     return Narrow(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)));
   }
@@ -181,7 +170,7 @@ struct Avx2Half {
                                        _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3));
     const __m256i m16 = Widen(m), im16 = _mm256_sub_epi16(_mm256_set1_epi16(255), m16);
     const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(Widen(orig), im16), _mm256_mullo_epi16(Widen(x), m16));
-    const __m128i mixed = Narrow(Div255Epu16(v));
+    const __m128i mixed = Narrow(Avx2::Div255(v));
     if (kAlpha) return mixed;
     const __m128i touched = _mm_andnot_si128(_mm_cmpeq_epi32(m, _mm_setzero_si128()), AlphaBytes());
     return _mm_or_si128(mixed, touched);
@@ -203,8 +192,8 @@ struct P8 {
   __m128i lo, hi;
 };
 
-struct Avx2 {
-  typedef Avx2Half H;
+struct CompOpAvx2 {
+  typedef CompOpAvx2Half H;
   static constexpr int kLanes = 2 * H::kLanes;
   static constexpr bool kOpaqueShortCuts = true;
   typedef D8 D;
@@ -240,7 +229,7 @@ struct Avx2 {
   static D Unit(P p) {
     return {H::Unit<k>(p.lo), H::Unit<k>(p.hi)};
   }
-  static P Pack(const Px<Avx2>& x) {
+  static P Pack(const Px<CompOpAvx2>& x) {
     return {H::Pack(Px<H>{x.b.lo, x.g.lo, x.r.lo, x.a.lo}), H::Pack(Px<H>{x.b.hi, x.g.hi, x.r.hi, x.a.hi})};
   }
   template <bool kAlpha>
@@ -267,14 +256,8 @@ struct Avx2 {
 
 }  // namespace
 
-CompOpRowFunc CompOpRowAvx2(int index) { return RowFuncFor<Avx2>(index); }
+CompOpRowFunc CompOpRowAvx2(int index) { return RowFuncFor<CompOpAvx2>(index); }
 
 }  // namespace dazo
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-#endif
+#endif  // DAZO_COMP_OP_X86 && __AVX2__

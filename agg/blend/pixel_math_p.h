@@ -1,7 +1,9 @@
 // Exact integer divisions of 8-bit pixel arithmetic, and the per-pixel
 // blends built on them. Every helper gives the exact floor of the quotient
 // over the domain written beside it (the tests check each over all of it);
-// none rounds.
+// none rounds. The divisions by 255 and 65025 are the project's one pair
+// (common/div255_p.h); the division by a small divisor is the span
+// blender's own.
 //
 // All of them are multiply-and-shift forms: an integer divide costs 20 to 40
 // cycles where these cost a few, and the span blender runs them per pixel.
@@ -9,24 +11,9 @@
 
 #include <cstdint>
 
+#include "common/div255_p.h"
+
 namespace dazo {
-
-// The functions have internal linkage: files built with -mavx2 include them
-// (cmake/DazoSimd.cmake), and a shared copy compiled there could be the one
-// every caller gets.
-namespace {
-
-// floor(v / 255) for 0 <= v <= 65534. The first wrong value is at v = 65535
-// (gives 256), above every sum of two byte products (at most 255 * 255).
-inline uint32_t Div255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
-
-// floor(v / 65025) for 0 <= v <= 17,296,648 (beyond 255^3 = 16,581,375):
-// one multiply instead of two nested divisions by 255. 16909061 =
-// ceil(2^40 / 65025); its excess of 63749 / 65025 per unit keeps the product
-// below the next multiple of 2^40 while v * 63749 < 2^40.
-inline uint32_t Div65025(uint32_t v) { return static_cast<uint32_t>((static_cast<uint64_t>(v) * 16909061u) >> 40); }
-
-}  // namespace
 
 // floor(2^32 / n) + 1 for n = 1..255; entry 0 is unused. 64-bit entries
 // because n = 1 needs 2^32 + 1.

@@ -9,6 +9,8 @@
 
 #include <emmintrin.h>
 
+#include "common/simd_p.h"
+
 namespace dazo {
 namespace {
 
@@ -36,10 +38,6 @@ inline W8 Widen(__m128i p) {
 }
 inline __m128i Narrow(W8 v) { return _mm_packus_epi16(v.lo, v.hi); }
 inline __m128i AlphaWords(__m128i v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
-// floor(v / 255) for 16-bit v: (v * 0x8081) >> 23 is exact up to 65535.
-inline __m128i Div255Epu16(__m128i v) {
-  return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
-}
 
 inline __m128i AlphaBytes() { return _mm_set1_epi32(static_cast<int>(0xFF000000u)); }
 inline __m128i LowBytes() { return _mm_set1_epi32(0xFF); }
@@ -60,7 +58,7 @@ inline W8 Each(W8 a, W8 b, F f) {
   return {f(a.lo, b.lo), f(a.hi, b.hi)};
 }
 
-struct Sse2 {
+struct CompOpSse2 {
   static constexpr int kLanes = 4;
   static constexpr bool kOpaqueShortCuts = false;
   typedef D4 D;
@@ -107,7 +105,7 @@ struct Sse2 {
     const D x = v * Set(255.0);
     return _mm_unpacklo_epi64(_mm_cvttpd_epi32(x.lo), _mm_cvttpd_epi32(x.hi));
   }
-  static P Pack(const Px<Sse2>& x) {
+  static P Pack(const Px<CompOpSse2>& x) {
     return _mm_or_si128(_mm_or_si128(LaneToByte<0>(Lane(x.b)), LaneToByte<1>(Lane(x.g))),
                         _mm_or_si128(LaneToByte<2>(Lane(x.r)), LaneToByte<3>(Lane(x.a))));
   }
@@ -127,7 +125,7 @@ struct Sse2 {
     if (AllOpaque(d)) return d;
     const W8 v = Widen(d);
     const W8 c = Each(v, v, [](__m128i x, __m128i) {
-      return Div255Epu16(_mm_add_epi16(_mm_mullo_epi16(x, AlphaWords(x)), _mm_set1_epi16(127)));
+      return Sse2::Div255(_mm_add_epi16(_mm_mullo_epi16(x, AlphaWords(x)), _mm_set1_epi16(127)));
     });
     return WithAlphaOf(Narrow(c), d);
   }
@@ -161,8 +159,7 @@ struct Sse2 {
   static P SourceOver(P d, P s) {
     const W8 dv = Widen(d), sv = Widen(s);
     const W8 v = Each(dv, sv, [](__m128i x, __m128i y) {
-      const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, AlphaWords(y)), _mm_set1_epi16(128));
-      const __m128i m = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+      const __m128i m = Sse2::MulDiv255Round(x, AlphaWords(y));
       return _mm_and_si128(_mm_sub_epi16(_mm_add_epi16(x, y), m), _mm_set1_epi16(0xFF));
     });
     return Narrow(v);
@@ -175,7 +172,7 @@ struct Sse2 {
     const W8 m16 = Widen(m), o16 = Widen(orig), x16 = Widen(x);
     const auto mix = [](__m128i o, __m128i n, __m128i w) {
       const __m128i v = _mm_add_epi16(_mm_mullo_epi16(o, _mm_sub_epi16(_mm_set1_epi16(255), w)), _mm_mullo_epi16(n, w));
-      return Div255Epu16(v);
+      return Sse2::Div255(v);
     };
     const __m128i out = Narrow(W8{mix(o16.lo, x16.lo, m16.lo), mix(o16.hi, x16.hi, m16.hi)});
     if (kAlpha) return out;
@@ -186,7 +183,7 @@ struct Sse2 {
 
 }  // namespace
 
-CompOpRowFunc CompOpRowSse2(int index) { return RowFuncFor<Sse2>(index); }
+CompOpRowFunc CompOpRowSse2(int index) { return RowFuncFor<CompOpSse2>(index); }
 
 }  // namespace dazo
 
