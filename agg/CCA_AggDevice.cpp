@@ -3,6 +3,7 @@
 #include "CCA_AggDevice.h"
 
 #include "agg_scratch_p.h"
+#include "common/div255_p.h"
 
 CCA_AggDevice::CCA_AggDevice(int width, int height, CA_DibFormat format, unsigned int color)
     : m_bExternal(0), m_pBitmap(nullptr), m_pClipRegion(nullptr), m_SavedClips(0), m_pScratch(nullptr) {
@@ -133,7 +134,7 @@ int CCA_AggDevice::SetPixel(CCA_Point point, unsigned int color) {
     const CCA_Dib* mask = m_pClipRegion->m_pMask;
     if (m_pClipRegion->m_nKind == CA_REGION_MASK && mask) {
       unsigned int m = mask->GetScanline(point.y - box.top)[point.x - box.left];
-      unsigned int alpha = m * (color >> 24) / 255;
+      unsigned int alpha = dazo::Div255(m * (color >> 24));
       color = (alpha << 24) | (color & 0xFFFFFF);
     }
   }
