@@ -259,106 +259,79 @@ SvgArcKind SvgArcCentre(float x0, float y0, const CA_PathPoint* P, SvgArc* out) 
   return SvgArcKind::kCurve;
 }
 
-template <class Storage>
-void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint* P,
-                       const CCA_Matrix* matrix, CullBox* cull) {
-  const float x1 = P[3].x, y1 = P[3].y;
-  auto lineToEnd = [&]() {
-    // An arc that opens the outline (after records that draw nothing) starts
-    // at its own start point: a line-to into an empty outline would run from
-    // wherever the rasterizer's last shape ended.
-    if (storage.total_vertices() == 0) {
-      float sx = x0, sy = y0;
-      MapPoint(matrix, sx, sy);
-      storage.move_to(sx, sy);
-    }
-    float ex = x1, ey = y1;
-    MapPoint(matrix, ex, ey);
-    storage.line_to(ex, ey);
-  };
-  SvgArc arc;
-  switch (SvgArcCentre(x0, y0, P, &arc)) {
-    case SvgArcKind::kNone:
-      return;
-    case SvgArcKind::kLine:
-      lineToEnd();
-      return;
-    case SvgArcKind::kCurve:
-      break;
-  }
-  const float cx = arc.cx, cy = arc.cy, rx = arc.rx, ry = arc.ry, phi = arc.phi;
-  const float theta1 = arc.theta1, dtheta = arc.dtheta;
+namespace {
 
-  bool ccw = (theta1 + dtheta > theta1);
-  float a = theta1, e = theta1 + dtheta;
-  if (a > kTwoPiF) a -= kTwoPiF;
-  if (a < 0) a += kTwoPiF;
-  if (e > kTwoPiF) e -= kTwoPiF;
-  if (e < 0) e += kTwoPiF;
-  float step;
-  if (e > a) {
-    if (ccw) {
-      step = kArcStepF;
+// The angles an arc's flattening walks: from a towards e in steps of
+// `step` (kArcStepF, signed by the direction), the angles folded into
+// [0, 2 pi] first.
+struct ArcSweep {
+  float a, e, step;
+  bool ccw;
+};
+ArcSweep SweepOf(float theta1, float dtheta) {
+  ArcSweep w;
+  w.ccw = (theta1 + dtheta > theta1);
+  w.a = theta1;
+  w.e = theta1 + dtheta;
+  if (w.a > kTwoPiF) w.a -= kTwoPiF;
+  if (w.a < 0) w.a += kTwoPiF;
+  if (w.e > kTwoPiF) w.e -= kTwoPiF;
+  if (w.e < 0) w.e += kTwoPiF;
+  if (w.e > w.a) {
+    if (w.ccw) {
+      w.step = kArcStepF;
     } else {
-      e -= kTwoPiF;
-      step = -kArcStepF;
+      w.e -= kTwoPiF;
+      w.step = -kArcStepF;
     }
   } else {
-    if (ccw) {
-      e += kTwoPiF;
-      step = kArcStepF;
+    if (w.ccw) {
+      w.e += kTwoPiF;
+      w.step = kArcStepF;
     } else {
-      step = -kArcStepF;
+      w.step = -kArcStepF;
     }
   }
+  return w;
+}
 
-  agg::trans_affine T = agg::trans_affine_translation(-cx, -cy);
-  double cphi = std::cos(static_cast<double>(phi)), sphi = std::sin(static_cast<double>(phi));
+// piece(from, to) for each step of the sweep in turn, the last one ending
+// at e.
+template <class Piece>
+void ForEachArcPiece(ArcSweep w, Piece&& piece) {
+  float a = w.a;
+  while ((w.ccw && w.e > a + w.step) || (!w.ccw && a + w.step > w.e)) {
+    piece(a, a + w.step);
+    a = a + w.step;
+  }
+  piece(a, w.e);
+}
+
+// The unrotated ellipse's space to the output: the arc's rotation about its
+// centre, then the matrix.
+agg::trans_affine ArcTransform(const SvgArc& arc, const CCA_Matrix* matrix) {
+  agg::trans_affine T = agg::trans_affine_translation(-arc.cx, -arc.cy);
+  double cphi = std::cos(static_cast<double>(arc.phi)), sphi = std::sin(static_cast<double>(arc.phi));
   T.multiply(agg::trans_affine(cphi, sphi, -sphi, cphi, 0, 0));
-  T.multiply(agg::trans_affine_translation(cx, cy));
+  T.multiply(agg::trans_affine_translation(arc.cx, arc.cy));
   if (matrix) T.multiply(agg::trans_affine(matrix->a, matrix->b, matrix->c, matrix->d, matrix->e, matrix->f));
+  return T;
+}
 
-  // An arc whose mapped ellipse is far beyond the exact range is bounded
-  // piece by piece against the cull box; every other arc is AGG's own.
-  double scale = std::sqrt(std::fabs(T.determinant())) + std::fabs(T.sx) + std::fabs(T.shy) + std::fabs(T.shx) +
-                 std::fabs(T.sy);
-  bool huge = cull && static_cast<double>(std::max(rx, ry)) * scale > kExactRange;
-
-  if (huge) {
-    bool first = true;
-    auto piece = [&](float from, float to) {
-      if (first) {
-        double sx0 = x0, sy0 = y0;
-        if (matrix) matrix->TransformPoint(sx0, sy0);
-        AppendVertex(storage, sx0, sy0, true);
-        first = false;
-      }
-      AppendBoundedArcPiece(storage, cx, cy, rx, ry, from, to, ccw, T, *cull, 0);
-    };
-    while ((ccw && e > a + step) || (!ccw && a + step > e)) {
-      piece(a, a + step);
-      a = a + step;
-    }
-    piece(a, e);
-    return;
-  }
-
+// AGG's own arc, flattened piece by piece in the ellipse's space and then
+// mapped, the pieces joined end to start.
+template <class Storage>
+void AppendArcPieces(Storage& storage, const SvgArc& arc, const ArcSweep& w, const agg::trans_affine& T) {
   agg::path_storage temp;
-  auto appendArc = [&](double from, double to) {
-    ArcVertices(cx, cy, rx, ry, from, to, ccw, [&](double x, double y, bool first) {
+  ForEachArcPiece(w, [&](double from, double to) {
+    ArcVertices(arc.cx, arc.cy, arc.rx, arc.ry, from, to, w.ccw, [&](double x, double y, bool first) {
       // Pieces join end to start: each later piece opens with a line-to.
       if (first && temp.total_vertices() == 0)
         temp.move_to(x, y);
       else
         temp.line_to(x, y);
     });
-  };
-  while ((ccw && e > a + step) || (!ccw && a + step > e)) {
-    appendArc(a, a + step);
-    a = a + step;
-  }
-  appendArc(a, e);
-
+  });
   temp.rewind(0);
   double x, y;
   unsigned cmd;
@@ -369,6 +342,61 @@ void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint*
     AppendVertex(storage, x, y, first);
     first = false;
   }
+}
+
+// An arc whose mapped ellipse is far beyond the exact range, each piece
+// bounded against the cull box, from the arc's own start point (x0, y0).
+template <class Storage>
+void AppendHugeArc(Storage& storage, float x0, float y0, const SvgArc& arc, const ArcSweep& w,
+                   const agg::trans_affine& T, const CCA_Matrix* matrix, CullBox& cull) {
+  bool first = true;
+  ForEachArcPiece(w, [&](float from, float to) {
+    if (first) {
+      double sx0 = x0, sy0 = y0;
+      if (matrix) matrix->TransformPoint(sx0, sy0);
+      AppendVertex(storage, sx0, sy0, true);
+      first = false;
+    }
+    AppendBoundedArcPiece(storage, arc.cx, arc.cy, arc.rx, arc.ry, from, to, w.ccw, T, cull, 0);
+  });
+}
+
+}  // namespace
+
+template <class Storage>
+void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint* P,
+                       const CCA_Matrix* matrix, CullBox* cull) {
+  SvgArc arc;
+  switch (SvgArcCentre(x0, y0, P, &arc)) {
+    case SvgArcKind::kNone:
+      return;
+    case SvgArcKind::kLine: {
+      // An arc that opens the outline (after records that draw nothing)
+      // starts at its own start point: a line-to into an empty outline
+      // would run from wherever the rasterizer's last shape ended.
+      if (storage.total_vertices() == 0) {
+        float sx = x0, sy = y0;
+        MapPoint(matrix, sx, sy);
+        storage.move_to(sx, sy);
+      }
+      float ex = P[3].x, ey = P[3].y;
+      MapPoint(matrix, ex, ey);
+      storage.line_to(ex, ey);
+      return;
+    }
+    case SvgArcKind::kCurve:
+      break;
+  }
+  const ArcSweep w = SweepOf(arc.theta1, arc.dtheta);
+  const agg::trans_affine T = ArcTransform(arc, matrix);
+  // An arc whose mapped ellipse is far beyond the exact range is bounded
+  // piece by piece against the cull box; every other arc is AGG's own.
+  double scale = std::sqrt(std::fabs(T.determinant())) + std::fabs(T.sx) + std::fabs(T.shy) + std::fabs(T.shx) +
+                 std::fabs(T.sy);
+  if (cull && static_cast<double>(std::max(arc.rx, arc.ry)) * scale > kExactRange)
+    AppendHugeArc(storage, x0, y0, arc, w, T, matrix, *cull);
+  else
+    AppendArcPieces(storage, arc, w, T);
 }
 
 namespace {
