@@ -7,7 +7,7 @@ namespace {
 const double kPi = 3.14159265358979323846;
 }  // namespace
 
-int CA_ArcFlag(float stored) { return CA_SaturateToInt(stored); }
+int dazo::StoredArcFlag(float stored) { return CA_SaturateToInt(stored); }
 
 void CA_MapArcRadii(const CCA_Matrix& m, float rx, float ry, float rotation, float* outRx, float* outRy,
                     float* outRotation, bool* flipSweep) {

@@ -3,5 +3,9 @@
 
 #include "contract/CCA_Path.h"
 
+namespace dazo {
+
 // Flags stored as floats in the arc records, truncated toward zero.
-int CA_ArcFlag(float stored);
+int StoredArcFlag(float stored);
+
+}  // namespace dazo

@@ -11,15 +11,17 @@ inline unsigned CA_MulDiv255(unsigned a, unsigned b) {
   return (t + 1 + (t >> 8)) >> 8;
 }
 
+namespace dazo {
+
 // dst[i] = floor(a[i] × b[i] / 255): the coverage of an intersection.
 // dst may be a or b.
-inline void CA_IntersectCoverageRow(uint8_t* dst, const uint8_t* a, const uint8_t* b, int n) {
+inline void IntersectCoverageRow(uint8_t* dst, const uint8_t* a, const uint8_t* b, int n) {
   for (int i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(CA_MulDiv255(a[i], b[i]));
 }
 
 // dst[i] = dst[i] + b[i] − floor(dst[i] × b[i] / 255): the coverage of a
 // union, never above 255. b may be dst.
-inline void CA_UnionCoverageRow(uint8_t* dst, const uint8_t* b, int n) {
+inline void UnionCoverageRow(uint8_t* dst, const uint8_t* b, int n) {
   for (int i = 0; i < n; ++i) {
     unsigned a = dst[i], c = b[i];
     dst[i] = static_cast<uint8_t>(a + c - CA_MulDiv255(a, c));
@@ -28,9 +30,11 @@ inline void CA_UnionCoverageRow(uint8_t* dst, const uint8_t* b, int n) {
 
 // Bytes for count pixels of a 1-bit row (most significant bit leftmost) from
 // pixel column first on: 255 for a set bit, 0 for a clear one.
-inline void CA_ExpandBitRow(uint8_t* dst, const uint8_t* bits, int64_t first, int count) {
+inline void ExpandBitRow(uint8_t* dst, const uint8_t* bits, int64_t first, int count) {
   for (int i = 0; i < count; ++i) {
     int64_t x = first + i;
     dst[i] = (bits[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
   }
 }
+
+}  // namespace dazo
