@@ -1,6 +1,11 @@
-#include "common/svg_arc_p.h"
+// The body of dazo::ArcToCentre, instantiated once per precision in a file
+// of its own (svg_arc_float.cpp, svg_arc_double.cpp): each library links
+// only the precision it uses out of the static library, not both.
+#pragma once
 
 #include <cmath>
+
+#include "common/svg_arc_p.h"
 
 namespace dazo {
 
@@ -56,9 +61,5 @@ ArcShape ArcToCentre(T x0, T y0, T rx, T ry, T phi, int largeArc, int sweep, T x
   *out = ArcCentre<T>{cx, cy, rx, ry, cosPhi, sinPhi, theta1, dtheta};
   return ArcShape::kCurve;
 }
-
-template ArcShape ArcToCentre<float>(float, float, float, float, float, int, int, float, float, ArcCentre<float>*);
-template ArcShape ArcToCentre<double>(double, double, double, double, double, int, int, double, double,
-                                      ArcCentre<double>*);
 
 }  // namespace dazo
