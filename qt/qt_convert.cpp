@@ -108,6 +108,10 @@ Qt::PenJoinStyle CCA_QtDevice::Convert(CA_LineJoin join) {
 
 namespace dazo_qt {
 
+// The centre is found in the space where the ellipse is the unit circle,
+// not by the centre conversion the base library and the raster device share
+// (common/svg_arc_p.h): the two agree to rounding, but rounding moves edge
+// pixels of Qt's rasterizer, and what the Qt device draws stays as it was.
 void AppendSvgArc(QPainterPath& path, double rx, double ry, double phi, int largeArc, int sweep, double x2,
                   double y2, double x1, double y1) {
   rx = std::fabs(rx);

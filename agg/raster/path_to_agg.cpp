@@ -201,62 +201,14 @@ void MapPoint(const CCA_Matrix* m, float& x, float& y) {
 }  // namespace
 
 SvgArcKind SvgArcCentre(float x0, float y0, const CA_PathPoint* P, SvgArc* out) {
-  float x1 = P[3].x, y1 = P[3].y;
-  float rx = P[0].x, ry = P[0].y;
-  float phi = P[1].x;
-  int fA = ArcFlag(P[1].y);
-  int fS = ArcFlag(P[2].x);
-  if (x1 == x0 && y1 == y0) return SvgArcKind::kNone;
-  if (rx == 0 || ry == 0) return SvgArcKind::kLine;
-  rx = std::fabs(rx);
-  ry = std::fabs(ry);
-  phi = FoldArcRotation(phi);
+  float phi = FoldArcRotation(P[1].x);
   while (phi >= kTwoPiF) phi -= kTwoPiF;
   while (phi < 0) phi += kTwoPiF;
-
-  // Endpoint to centre parameterisation, in single precision.
-  float cosphi = std::cos(phi), sinphi = std::sin(phi);
-  float dx2 = (x0 - x1) / 2, dy2 = (y0 - y1) / 2;
-  float xp = cosphi * dx2 + sinphi * dy2;
-  float yp = -sinphi * dx2 + cosphi * dy2;
-  float rx2 = rx * rx, ry2 = ry * ry, xp2 = xp * xp, yp2 = yp * yp;
-  float den = xp2 * ry2 + yp2 * rx2;
-  float lambda = den / (rx2 * ry2);
-  float cxp = 0, cyp = 0;
-  if (lambda > 1) {
-    float sl = std::sqrt(lambda);
-    rx *= sl;
-    ry *= sl;
-  } else {
-    float num = rx2 * ry2 - den;
-    // Rounding can leave num a hair below 0 where lambda rounds to 1; the
-    // square root of that would be NaN. The centre is then the midpoint.
-    float k = num > 0 ? std::sqrt(num / den) : 0.0f;
-    if (fA == fS) k = -k;
-    cxp = k * rx * yp / ry;
-    cyp = -k * ry * xp / rx;
-  }
-  float cx = cosphi * cxp - sinphi * cyp + (x0 + x1) / 2;
-  float cy = sinphi * cxp + cosphi * cyp + (y0 + y1) / 2;
-  float ux = (xp - cxp) / rx, uy = (yp - cyp) / ry;
-  float vx = (-xp - cxp) / rx, vy = (-yp - cyp) / ry;
-  float ulen = std::sqrt(ux * ux + uy * uy), vlen = std::sqrt(vx * vx + vy * vy);
-  float theta1 = std::acos(ux / ulen);
-  if (uy < 0) theta1 = -theta1;
-  float cosd = (ux * vx + uy * vy) / (ulen * vlen);
-  cosd = cosd < -1 ? -1 : cosd > 1 ? 1 : cosd;
-  float dtheta = std::acos(cosd);
-  if (uy * vx > vy * ux) dtheta = -dtheta;
-  if (fS == 0 && dtheta > 0)
-    dtheta -= kTwoPiF;
-  else if (fS == 1 && dtheta < 0)
-    dtheta += kTwoPiF;
-  // Float overflow or underflow in the radii can leave no usable centre.
-  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(theta1) || !std::isfinite(dtheta) ||
-      !std::isfinite(rx) || !std::isfinite(ry))
-    return SvgArcKind::kLine;
-  *out = SvgArc{cx, cy, rx, ry, phi, theta1, dtheta};
-  return SvgArcKind::kCurve;
+  ArcCentre<float> c;
+  const SvgArcKind kind =
+      ArcToCentre(x0, y0, P[0].x, P[0].y, phi, ArcFlag(P[1].y), ArcFlag(P[2].x), P[3].x, P[3].y, &c);
+  if (kind == SvgArcKind::kCurve) *out = SvgArc{c.cx, c.cy, c.rx, c.ry, phi, c.theta1, c.dtheta};
+  return kind;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // checks the device takes from a path before it draws it.
 #pragma once
 
+#include "common/svg_arc_p.h"
 #include "path_rules_p.h"
 #include "raster_p.h"
 
@@ -33,11 +34,12 @@ void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint*
                        CullBox* cull);
 
 // The centre form of an SVG endpoint arc (start point, its four records)
-// exactly as the outline builder computes it, in single precision: radii
-// enlarged when the end points are out of their reach, rotation folded into
-// [0, 2 pi). kNone: start equals end, nothing is drawn; kLine: a zero radius
-// or no usable centre, a straight segment to the end point.
-enum class SvgArcKind { kNone, kLine, kCurve };
+// exactly as the outline builder computes it: the shared conversion
+// (common/svg_arc_p.h) in single precision, of the rotation folded into
+// [0, 2 pi) and the flags truncated. kNone: start equals end, nothing is
+// drawn; kLine: a zero radius or no usable centre, a straight segment to
+// the end point.
+using SvgArcKind = ArcShape;
 struct SvgArc {
   float cx, cy, rx, ry, phi, theta1, dtheta;
 };

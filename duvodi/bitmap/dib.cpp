@@ -156,17 +156,17 @@ int CCA_Dib::SetPalette(const unsigned int* colors, int count) {
 
 unsigned int CCA_Dib::GetPixel(int x, int y) const {
   if (!IsValid() || x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) return 0;
-  return CA_DibReadPixel(*this, GetScanline(y), x);
+  return dazo::DibReadPixel(*this, GetScanline(y), x);
 }
 
 void CCA_Dib::SetPixel(CCA_Point point, unsigned int color) {
   if (!IsValid() || point.x < 0 || point.y < 0 || point.x >= m_nWidth || point.y >= m_nHeight) return;
-  CA_DibWritePixel(*this, GetScanline(point.y), point.x, color);
+  dazo::DibWritePixel(*this, GetScanline(point.y), point.x, color);
 }
 
 void CCA_Dib::Fill(unsigned int color) {
   if (!IsValid()) return;
-  uint32_t value = CA_DibStoredValue(*this, color);
+  uint32_t value = dazo::DibStoredValue(*this, color);
   size_t rowBytes = static_cast<size_t>(RowBytes(m_nWidth, m_nBpp));
   for (int y = 0; y < m_nHeight; ++y) {
     uint8_t* row = GetScanline(y);
@@ -178,12 +178,8 @@ void CCA_Dib::Fill(unsigned int color) {
       case 8:
         std::memset(row, static_cast<int>(value), rowBytes);
         break;
-      case 24:
-        CA_FillRow24(row, m_nWidth, value);
-        break;
-      default:
-        CA_FillRow32(row, m_nWidth, value, false);
-        break;
+      case 24: dazo::FillRow24(row, m_nWidth, value); break;
+      default: dazo::FillRow32(row, m_nWidth, value, false); break;
     }
   }
 }
@@ -206,7 +202,7 @@ CCA_Dib* CCA_Dib::Clone(const CCA_Rect* area) const {
     const uint8_t* src = GetScanline(r.top + y);
     uint8_t* dst = copy->GetScanline(y);
     if (m_nBpp == 1)
-      CA_CopyBits(dst, 0, src, r.left, w);
+      dazo::CopyBits(dst, 0, src, r.left, w);
     else
       std::memcpy(dst, src + static_cast<int64_t>(r.left) * (m_nBpp / 8),
                   static_cast<size_t>(w) * static_cast<size_t>(m_nBpp / 8));
@@ -225,6 +221,6 @@ CCA_Dib* CCA_Dib::CloneConvert(CA_DibFormat format, const CCA_Rect* area) const 
     delete copy;
     return nullptr;
   }
-  CA_DibConvertArea(*copy, 0, 0, *this, r.left, r.top, w, h);
+  dazo::DibConvertArea(*copy, 0, 0, *this, r.left, r.top, w, h);
   return copy;
 }

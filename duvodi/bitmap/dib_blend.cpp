@@ -381,7 +381,7 @@ struct Hsb {
 // ---- the table -------------------------------------------------------------
 
 struct ModeEntry {
-  CA_DibModeKernel k[3];  // destination formats 5, 6, 7
+  dazo::DibModeKernel k[3];  // destination formats 5, 6, 7
 };
 
 template <class Op>
@@ -429,7 +429,7 @@ constexpr ModeEntry kModes[31] = {
 
 }  // namespace
 
-const CA_DibModeKernel* CA_DibSelectModeKernel(int format, int mode) {
+const dazo::DibModeKernel* dazo::DibSelectModeKernel(int format, int mode) {
   if (mode < 1 || mode > 30 || mode == CA_BLEND_SRC_OVER) return nullptr;
   if (format < CA_DIB_RGB24 || format > CA_DIB_ARGB32) return nullptr;
   return &kModes[mode].k[format - CA_DIB_RGB24];

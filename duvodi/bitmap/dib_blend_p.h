@@ -27,17 +27,21 @@
 
 #include <cstdint>
 
+namespace dazo {
+
 // count destination pixels from dst; count source pixels from src, 4 bytes
 // each in format-7 order (B, G, R, A, straight); cov: count coverage bytes,
 // or null for 255 everywhere.
-using CA_DibModeRowFn = void (*)(uint8_t* dst, int count, const uint8_t* src, const uint8_t* cov);
+using DibModeRowFn = void (*)(uint8_t* dst, int count, const uint8_t* src, const uint8_t* cov);
 
-struct CA_DibModeKernel {
-  CA_DibModeRowFn row;  // null: the mode changes nothing (destination)
+struct DibModeKernel {
+  DibModeRowFn row;     // null: the mode changes nothing (destination)
   bool unbounded;       // coverage lerps the result instead of scaling the source alpha
 };
 
 // The kernel of a mode on a destination format (5, 6, 7). Null for modes 0,
 // 4 and outside 1..30 (source-over: the dib_p.h kernels) and for every other
 // destination format.
-const CA_DibModeKernel* CA_DibSelectModeKernel(int format, int mode);
+const DibModeKernel* DibSelectModeKernel(int format, int mode);
+
+}  // namespace dazo

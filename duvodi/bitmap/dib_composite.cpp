@@ -21,7 +21,7 @@ namespace {
 constexpr int64_t kStreamFillBytes = 8 << 20;
 
 // One pixel of colour (r, g, b) with effective alpha e (1..255) over a
-// pixel of format F (5, 6, 7). overWeights: CA_DibOverWeights(), format 7 only.
+// pixel of format F (5, 6, 7). overWeights: dazo::DibOverWeights(), format 7 only.
 template <int F>
 inline void OverPixel(uint8_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t e, const uint8_t* overWeights) {
   if (F == CA_DIB_ARGB32) {
@@ -60,14 +60,14 @@ constexpr int Bytes() {
 template <int F>
 void ConstRowScalar(uint8_t* dst, int count, uint32_t color, uint32_t e) {
   uint32_t r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
-  const uint8_t* w = CA_DibOverWeights();
+  const uint8_t* w = dazo::DibOverWeights();
   for (int i = 0; i < count; ++i) OverPixel<F>(dst + i * Bytes<F>(), r, g, b, e, w);
 }
 
 template <int F>
 void AlphaRow(uint8_t* dst, int count, uint32_t color, const uint8_t* e) {
   uint32_t r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
-  const uint8_t* w = CA_DibOverWeights();
+  const uint8_t* w = dazo::DibOverWeights();
   for (int i = 0; i < count; ++i) {
     if (e[i]) OverPixel<F>(dst + i * Bytes<F>(), r, g, b, e[i], w);
   }
@@ -75,7 +75,7 @@ void AlphaRow(uint8_t* dst, int count, uint32_t color, const uint8_t* e) {
 
 template <int F>
 void PixelRow(uint8_t* dst, int count, const uint8_t* src, const uint8_t* clip) {
-  const uint8_t* w = CA_DibOverWeights();
+  const uint8_t* w = dazo::DibOverWeights();
   if (clip) {
     for (int i = 0; i < count; ++i) {
       const uint8_t* s = src + i * 4;
@@ -124,9 +124,9 @@ void PixelRow(uint8_t* dst, int count, const uint8_t* src, const uint8_t* clip) 
         if (F == CA_DIB_ARGB32)
           std::memcpy(d, s, static_cast<size_t>(j - i) * 4);
         else if (F == CA_DIB_RGB32)
-          CA_Row32ToOpaque32(d, s, j - i);
+          dazo::Row32ToOpaque32(d, s, j - i);
         else
-          CA_Row32To24(d, s, j - i);
+          dazo::Row32To24(d, s, j - i);
         i = j;
         continue;
       }
@@ -139,13 +139,13 @@ void PixelRow(uint8_t* dst, int count, const uint8_t* src, const uint8_t* clip) 
 // Constant-initialised (no start-up code), so that a composition from
 // another file's static initialiser already finds them.
 // Each row picks its tier (common/cpu.h) at its first call.
-constexpr CA_DibConstRowFn kConstRow5 = CA_BlendConstRow5Best;
-constexpr CA_DibConstRowFn kConstRow6 = CA_BlendConstRow6Best;
-constexpr CA_DibConstRowFn kConstRow7 = CA_BlendConstRow7Best;
+constexpr dazo::DibConstRowFn kConstRow5 = dazo::BlendConstRow5Best;
+constexpr dazo::DibConstRowFn kConstRow6 = dazo::BlendConstRow6Best;
+constexpr dazo::DibConstRowFn kConstRow7 = dazo::BlendConstRow7Best;
 
-constexpr CA_DibBlendKernels kNormal5 = {kConstRow5, AlphaRow<CA_DIB_RGB24>, PixelRow<CA_DIB_RGB24>};
-constexpr CA_DibBlendKernels kNormal6 = {kConstRow6, AlphaRow<CA_DIB_RGB32>, PixelRow<CA_DIB_RGB32>};
-constexpr CA_DibBlendKernels kNormal7 = {kConstRow7, AlphaRow<CA_DIB_ARGB32>, PixelRow<CA_DIB_ARGB32>};
+constexpr dazo::DibBlendKernels kNormal5 = {kConstRow5, AlphaRow<CA_DIB_RGB24>, PixelRow<CA_DIB_RGB24>};
+constexpr dazo::DibBlendKernels kNormal6 = {kConstRow6, AlphaRow<CA_DIB_RGB32>, PixelRow<CA_DIB_RGB32>};
+constexpr dazo::DibBlendKernels kNormal7 = {kConstRow7, AlphaRow<CA_DIB_ARGB32>, PixelRow<CA_DIB_ARGB32>};
 
 // The clip of a composition: the box that limits it and, for a mask region,
 // the mask whose pixel (0, 0) lies at the box's top-left corner.
@@ -181,7 +181,7 @@ ClipInfo ReadClip(const CCA_Region& clip) {
 
 }  // namespace
 
-CA_DibConstRowFn CA_DibConstRowScalar(int format) {
+dazo::DibConstRowFn dazo::DibConstRowScalar(int format) {
   switch (format) {
     case CA_DIB_RGB24: return ConstRowScalar<CA_DIB_RGB24>;
     case CA_DIB_RGB32: return ConstRowScalar<CA_DIB_RGB32>;
@@ -190,9 +190,9 @@ CA_DibConstRowFn CA_DibConstRowScalar(int format) {
   }
 }
 
-const CA_DibBlendKernels* CA_DibSelectKernels(int format, CA_BlendMode mode) {
+const dazo::DibBlendKernels* dazo::DibSelectKernels(int format, CA_BlendMode mode) {
   // Mode 4 is the same source-over, and so is every value outside 1..30.
-  if (CA_DibSelectModeKernel(format, mode)) return nullptr;
+  if (dazo::DibSelectModeKernel(format, mode)) return nullptr;
   switch (format) {
     case CA_DIB_RGB24: return &kNormal5;
     case CA_DIB_RGB32: return &kNormal6;
@@ -206,24 +206,24 @@ namespace {
 // A chunk of source pixels all of one colour, for the mode kernels, which
 // read a source pixel per destination pixel. Filled once per call.
 void FillColorChunk(uint8_t* pixels, uint32_t color) {
-  for (int i = 0; i < kDibChunk; ++i) dazo::Store32(pixels + i * 4, color);
+  for (int i = 0; i < dazo::kDibChunk; ++i) dazo::Store32(pixels + i * 4, color);
 }
 
 // A mode kernel over a rectangle of solid colour (coverage 255 everywhere).
-int ModeRect(CCA_Dib& dib, const CCA_Rect& area, uint32_t color, const CA_DibModeKernel& k) {
+int ModeRect(CCA_Dib& dib, const CCA_Rect& area, uint32_t color, const dazo::DibModeKernel& k) {
   if (!k.row) return 1;
   // A bounded operator with a transparent source leaves every pixel as it
   // was; an unbounded one must still run (clear, source, ... change pixels
   // under a transparent source).
   if (!k.unbounded && (color >> 24) == 0) return 1;
-  uint8_t pixels[kDibChunk * 4];
+  uint8_t pixels[dazo::kDibChunk * 4];
   FillColorChunk(pixels, color);
   int w = area.right - area.left;
   int bytes = dib.m_nBpp / 8;
   for (int y = area.top; y < area.bottom; ++y) {
     uint8_t* d = dib.GetScanline(y) + static_cast<int64_t>(area.left) * bytes;
-    for (int o = 0; o < w; o += kDibChunk)
-      k.row(d + static_cast<int64_t>(o) * bytes, w - o < kDibChunk ? w - o : kDibChunk, pixels, nullptr);
+    for (int o = 0; o < w; o += dazo::kDibChunk)
+      k.row(d + static_cast<int64_t>(o) * bytes, w - o < dazo::kDibChunk ? w - o : dazo::kDibChunk, pixels, nullptr);
   }
   return 1;
 }
@@ -231,8 +231,8 @@ int ModeRect(CCA_Dib& dib, const CCA_Rect& area, uint32_t color, const CA_DibMod
 }  // namespace
 
 int CCA_Dib::CompositeRect(const CCA_Rect& rect, unsigned int color, CA_BlendMode mode) {
-  const CA_DibModeKernel* modeKernel = CA_DibSelectModeKernel(m_Format, mode);
-  const CA_DibBlendKernels* kernels = modeKernel ? nullptr : CA_DibSelectKernels(m_Format, mode);
+  const dazo::DibModeKernel* modeKernel = dazo::DibSelectModeKernel(m_Format, mode);
+  const dazo::DibBlendKernels* kernels = modeKernel ? nullptr : dazo::DibSelectKernels(m_Format, mode);
   if ((!kernels && !modeKernel) || !IsValid()) return 0;
   CCA_Rect area(0, 0, m_nWidth, m_nHeight);
   if (!area.IntersectRect(rect)) return 1;
@@ -247,11 +247,11 @@ int CCA_Dib::CompositeRect(const CCA_Rect& rect, unsigned int color, CA_BlendMod
     for (int y = area.top; y < area.bottom; ++y) {
       uint8_t* row = GetScanline(y) + static_cast<int64_t>(area.left) * bytes;
       if (m_Format == CA_DIB_RGB24)
-        CA_FillRow24(row, w, color & 0xFFFFFFu);
+        dazo::FillRow24(row, w, color & 0xFFFFFFu);
       else
-        CA_FillRow32(row, w, color, stream);
+        dazo::FillRow32(row, w, color, stream);
     }
-    if (stream) CA_StreamFence();
+    if (stream) dazo::StreamFence();
     return 1;
   }
   for (int y = area.top; y < area.bottom; ++y)
@@ -261,22 +261,22 @@ int CCA_Dib::CompositeRect(const CCA_Rect& rect, unsigned int color, CA_BlendMod
 
 int CCA_Dib::CompositeMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigned int color, CCA_Point srcPoint,
                            CA_BlendMode mode, const CCA_Region* clip) {
-  const CA_DibModeKernel* modeKernel = CA_DibSelectModeKernel(m_Format, mode);
-  const CA_DibBlendKernels* kernels = modeKernel ? nullptr : CA_DibSelectKernels(m_Format, mode);
+  const dazo::DibModeKernel* modeKernel = dazo::DibSelectModeKernel(m_Format, mode);
+  const dazo::DibBlendKernels* kernels = modeKernel ? nullptr : dazo::DibSelectKernels(m_Format, mode);
   if ((!kernels && !modeKernel) || !IsValid() || !mask || !mask->IsValid()) return 0;
   if (clip && !ClipReadable(*clip)) return 0;
   ClipInfo ci;
   if (clip) ci = ReadClip(*clip);
-  CA_DibArea a;
-  if (!CA_DibMapArea(dstRect, m_nWidth, m_nHeight, clip ? &ci.box : nullptr, mask->m_nWidth, mask->m_nHeight,
-                     srcPoint, &a))
+  dazo::DibArea a;
+  if (!dazo::DibMapArea(dstRect, m_nWidth, m_nHeight, clip ? &ci.box : nullptr, mask->m_nWidth, mask->m_nHeight,
+                        srcPoint, &a))
     return 1;
   if (modeKernel && !modeKernel->row) return 1;
   const bool unbounded = modeKernel && modeKernel->unbounded;
   uint32_t alpha = color >> 24;
   if (alpha == 0 && !unbounded) return 1;
   int w = a.x1 - a.x0, h = a.y1 - a.y0;
-  CA_DibSource read;
+  dazo::DibSource read;
   if (!read.Take(*this, mask, a.sx, a.sy, w, h)) return 0;
   const CCA_Dib* source = read.dib;
   const int sx = read.sx, sy = read.sy;
@@ -285,21 +285,21 @@ int CCA_Dib::CompositeMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigne
   // under an opaque copy of the colour: floor(255 e / 255) = e, so the single
   // division of mask x alpha x clip stays single. An unbounded one gets the
   // colour's own alpha and mask x clip as the coverage of its lerp.
-  uint8_t pixels[kDibChunk * 4];
+  uint8_t pixels[dazo::kDibChunk * 4];
   if (modeKernel) FillColorChunk(pixels, unbounded ? color : color | 0xFF000000u);
   int bytes = m_nBpp / 8;
-  uint8_t maskScratch[kDibChunk], clipScratch[kDibChunk], effective[kDibChunk];
+  uint8_t maskScratch[dazo::kDibChunk], clipScratch[dazo::kDibChunk], effective[dazo::kDibChunk];
   for (int y = 0; y < h; ++y) {
     const uint8_t* mrow = source->GetScanline(sy + y);
     const uint8_t* crow = ci.mask ? ci.mask->GetScanline(a.y0 + y - ci.boxTop) : nullptr;
     uint8_t* d = GetScanline(a.y0 + y) + static_cast<int64_t>(a.x0) * bytes;
-    for (int o = 0; o < w; o += kDibChunk) {
-      int n = w - o < kDibChunk ? w - o : kDibChunk;
-      const uint8_t* m = CA_DibCoverageRow(*source, mrow, static_cast<int64_t>(sx) + o, n, maskScratch);
+    for (int o = 0; o < w; o += dazo::kDibChunk) {
+      int n = w - o < dazo::kDibChunk ? w - o : dazo::kDibChunk;
+      const uint8_t* m = dazo::DibCoverageRow(*source, mrow, static_cast<int64_t>(sx) + o, n, maskScratch);
       const uint8_t* e = m;
       if (crow) {
         const uint8_t* c =
-            CA_DibCoverageRow(*ci.mask, crow, static_cast<int64_t>(a.x0) + o - ci.boxLeft, n, clipScratch);
+            dazo::DibCoverageRow(*ci.mask, crow, static_cast<int64_t>(a.x0) + o - ci.boxLeft, n, clipScratch);
         if (unbounded) {
           for (int i = 0; i < n; ++i)
             effective[i] = static_cast<uint8_t>(dazo::Div255(static_cast<uint32_t>(m[i]) * c[i]));
@@ -324,22 +324,22 @@ int CCA_Dib::CompositeMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigne
 
 int CCA_Dib::CompositeBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Point srcPoint, CA_BlendMode mode,
                              const CCA_Region* clip) {
-  const CA_DibModeKernel* modeKernel = CA_DibSelectModeKernel(m_Format, mode);
-  const CA_DibBlendKernels* kernels = modeKernel ? nullptr : CA_DibSelectKernels(m_Format, mode);
+  const dazo::DibModeKernel* modeKernel = dazo::DibSelectModeKernel(m_Format, mode);
+  const dazo::DibBlendKernels* kernels = modeKernel ? nullptr : dazo::DibSelectKernels(m_Format, mode);
   if ((!kernels && !modeKernel) || !IsValid() || !src || !src->IsValid()) return 0;
   if (clip && !ClipReadable(*clip)) return 0;
   ClipInfo ci;
   if (clip) ci = ReadClip(*clip);
-  CA_DibArea a;
-  if (!CA_DibMapArea(dstRect, m_nWidth, m_nHeight, clip ? &ci.box : nullptr, src->m_nWidth, src->m_nHeight,
-                     srcPoint, &a))
+  dazo::DibArea a;
+  if (!dazo::DibMapArea(dstRect, m_nWidth, m_nHeight, clip ? &ci.box : nullptr, src->m_nWidth, src->m_nHeight, srcPoint,
+                        &a))
     return 1;
   if (modeKernel && !modeKernel->row) return 1;
   // Source-over and the mode kernels share one signature: pixels and the clip
   // coverage, which each kernel applies its own way.
-  CA_DibModeRowFn row = modeKernel ? modeKernel->row : kernels->pixelRow;
+  dazo::DibModeRowFn row = modeKernel ? modeKernel->row : kernels->pixelRow;
   int w = a.x1 - a.x0, h = a.y1 - a.y0;
-  CA_DibSource read;
+  dazo::DibSource read;
   if (!read.Take(*this, src, a.sx, a.sy, w, h)) return 0;
   const CCA_Dib* source = read.dib;
   const int sx = read.sx, sy = read.sy;
@@ -357,40 +357,36 @@ int CCA_Dib::CompositeBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Po
         if (sf == CA_DIB_RGB24)
           std::memcpy(d, s, static_cast<size_t>(w) * 3);
         else
-          CA_Row32To24(d, s, w);
+          dazo::Row32To24(d, s, w);
       } else if (sf == CA_DIB_RGB24) {
-        CA_Row24To32(d, s, w);
+        dazo::Row24To32(d, s, w);
       } else {
-        CA_Row32ToOpaque32(d, s, w);
+        dazo::Row32ToOpaque32(d, s, w);
       }
     }
     return 1;
   }
-  uint8_t pixels[kDibChunk * 4], clipScratch[kDibChunk];
+  uint8_t pixels[dazo::kDibChunk * 4], clipScratch[dazo::kDibChunk];
   for (int y = 0; y < h; ++y) {
     const uint8_t* srow = source->GetScanline(sy + y);
     const uint8_t* crow = ci.mask ? ci.mask->GetScanline(a.y0 + y - ci.boxTop) : nullptr;
     uint8_t* d = GetScanline(a.y0 + y) + static_cast<int64_t>(a.x0) * bytes;
-    for (int o = 0; o < w; o += kDibChunk) {
-      int n = w - o < kDibChunk ? w - o : kDibChunk;
+    for (int o = 0; o < w; o += dazo::kDibChunk) {
+      int n = w - o < dazo::kDibChunk ? w - o : dazo::kDibChunk;
       int64_t x = static_cast<int64_t>(sx) + o;
       const uint8_t* s = pixels;
       switch (sf) {
         case CA_DIB_ARGB32:
           s = srow + x * 4;
           break;
-        case CA_DIB_RGB32:
-          CA_Row32ToOpaque32(pixels, srow + x * 4, n);
-          break;
-        case CA_DIB_RGB24:
-          CA_Row24To32(pixels, srow + x * 3, n);
-          break;
+        case CA_DIB_RGB32: dazo::Row32ToOpaque32(pixels, srow + x * 4, n); break;
+        case CA_DIB_RGB24: dazo::Row24To32(pixels, srow + x * 3, n); break;
         default:
-          for (int i = 0; i < n; ++i) dazo::Store32(pixels + i * 4, CA_DibReadPixel(*source, srow, x + i));
+          for (int i = 0; i < n; ++i) dazo::Store32(pixels + i * 4, dazo::DibReadPixel(*source, srow, x + i));
           break;
       }
       const uint8_t* c =
-          crow ? CA_DibCoverageRow(*ci.mask, crow, static_cast<int64_t>(a.x0) + o - ci.boxLeft, n, clipScratch)
+          crow ? dazo::DibCoverageRow(*ci.mask, crow, static_cast<int64_t>(a.x0) + o - ci.boxLeft, n, clipScratch)
                : nullptr;
       row(d + static_cast<int64_t>(o) * bytes, n, s, c);
     }

@@ -1,7 +1,7 @@
 // The constant-alpha source-over rows of formats 6 and 7 (CompositeRect's
 // translucent fills) as one template over a vector width (common/simd_p.h).
 // dib_sse2.cpp and dib_avx2.cpp instantiate it. Each row equals
-// CA_DibConstRowScalar bit for bit: floor((d * (255 - e) + s * e) / 255)
+// DibConstRowScalar bit for bit: floor((d * (255 - e) + s * e) / 255)
 // with dazo::Div255's multiply and shift in every 16-bit lane.
 #pragma once
 
@@ -42,15 +42,15 @@ struct ConstRow {
 // The narrower width's row, or the scalar one below SSE2.
 template <class W>
 struct Narrower {
-  static void Row6(uint8_t* d, int n, uint32_t c, uint32_t e) { CA_DibConstRowScalar(CA_DIB_RGB32)(d, n, c, e); }
-  static void Row7(uint8_t* d, int n, uint32_t c, uint32_t e) { CA_DibConstRowScalar(CA_DIB_ARGB32)(d, n, c, e); }
+  static void Row6(uint8_t* d, int n, uint32_t c, uint32_t e) { DibConstRowScalar(CA_DIB_RGB32)(d, n, c, e); }
+  static void Row7(uint8_t* d, int n, uint32_t c, uint32_t e) { DibConstRowScalar(CA_DIB_ARGB32)(d, n, c, e); }
   static constexpr bool kScalar = true;
 };
 #if defined(__AVX2__)
 template <>
 struct Narrower<Avx2> {
-  static void Row6(uint8_t* d, int n, uint32_t c, uint32_t e) { CA_BlendConstRow6Sse2(d, n, c, e); }
-  static void Row7(uint8_t* d, int n, uint32_t c, uint32_t e) { CA_BlendConstRow7Sse2(d, n, c, e); }
+  static void Row6(uint8_t* d, int n, uint32_t c, uint32_t e) { BlendConstRow6Sse2(d, n, c, e); }
+  static void Row7(uint8_t* d, int n, uint32_t c, uint32_t e) { BlendConstRow7Sse2(d, n, c, e); }
   static constexpr bool kScalar = false;
 };
 #endif
@@ -76,7 +76,7 @@ void Group7(const ConstRow<W>& k, typename W::V v, uint8_t* p, uint32_t color, u
   else if (W::AllOnes(W::CmpEq32(a, W::Zero())))
     W::Store(p, k.over0);
   else
-    CA_DibConstRowScalar(CA_DIB_ARGB32)(p, W::kPixels, color, e);
+    DibConstRowScalar(CA_DIB_ARGB32)(p, W::kPixels, color, e);
 }
 
 // Only groups that are all opaque or all transparent take the vector path:

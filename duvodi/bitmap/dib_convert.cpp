@@ -22,7 +22,7 @@ inline void PutBit(uint8_t* row, int64_t x, uint32_t bit) {
   row[x >> 3] = static_cast<uint8_t>(bit ? (row[x >> 3] | m) : (row[x >> 3] & ~m));
 }
 
-// Writes a stored value (CA_DibStoredValue) at pixel x of a row of dstBpp bits.
+// Writes a stored value (dazo::DibStoredValue) at pixel x of a row of dstBpp bits.
 template <int DstBpp>
 inline void PutValue(uint8_t* row, int64_t x, uint32_t v) {
   if (DstBpp == 1) {
@@ -81,7 +81,7 @@ void ConvertToPalette(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx, 
   constexpr int kSlots = 1024;
   uint32_t keys[kSlots];
   uint8_t values[kSlots];
-  uint8_t first = static_cast<uint8_t>(CA_NearestPaletteIndex(dst.m_pPalette, dst.m_nPaletteSize, 0));
+  uint8_t first = static_cast<uint8_t>(dazo::NearestPaletteIndex(dst.m_pPalette, dst.m_nPaletteSize, 0));
   for (int i = 0; i < kSlots; ++i) {
     keys[i] = 0;
     values[i] = first;
@@ -96,7 +96,7 @@ void ConvertToPalette(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx, 
       uint32_t slot = (c * 2654435761u) >> 22;
       if (keys[slot] != c) {
         keys[slot] = c;
-        values[slot] = static_cast<uint8_t>(CA_NearestPaletteIndex(dst.m_pPalette, dst.m_nPaletteSize, c));
+        values[slot] = static_cast<uint8_t>(dazo::NearestPaletteIndex(dst.m_pPalette, dst.m_nPaletteSize, c));
       }
       if (bits)
         PutBit(d, static_cast<int64_t>(dx) + i, values[slot] & 1);
@@ -118,14 +118,14 @@ void ConvertDirect(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx, int
     uint8_t* row = dst.GetScanline(dy + y);
     switch (df) {
       case CA_DIB_RGB24:
-        CA_Row32To24(row + static_cast<int64_t>(dx) * 3, s, w);  // sources 6 and 7; 5 is a plain copy
+        dazo::Row32To24(row + static_cast<int64_t>(dx) * 3, s, w);  // sources 6 and 7; 5 is a plain copy
         break;
       case CA_DIB_RGB32:
       case CA_DIB_ARGB32:
         if (sf == CA_DIB_RGB24)
-          CA_Row24To32(row + static_cast<int64_t>(dx) * 4, s, w);
+          dazo::Row24To32(row + static_cast<int64_t>(dx) * 4, s, w);
         else
-          CA_Row32ToOpaque32(row + static_cast<int64_t>(dx) * 4, s, w);  // 7 -> 6 and 6 -> 7
+          dazo::Row32ToOpaque32(row + static_cast<int64_t>(dx) * 4, s, w);  // 7 -> 6 and 6 -> 7
         break;
       case CA_DIB_8BPP_MASK:
         if (sf == CA_DIB_ARGB32) {
@@ -144,16 +144,17 @@ void ConvertDirect(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx, int
 
 }  // namespace
 
-void CA_DibConvertAreaGeneric(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx, int sy, int w, int h) {
+void dazo::DibConvertAreaGeneric(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx, int sy, int w, int h) {
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = src.GetScanline(sy + y);
     uint8_t* d = dst.GetScanline(dy + y);
     for (int i = 0; i < w; ++i)
-      CA_DibWritePixel(dst, d, static_cast<int64_t>(dx) + i, CA_DibReadPixel(src, s, static_cast<int64_t>(sx) + i));
+      dazo::DibWritePixel(dst, d, static_cast<int64_t>(dx) + i,
+                          dazo::DibReadPixel(src, s, static_cast<int64_t>(sx) + i));
   }
 }
 
-void CA_DibConvertArea(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx, int sy, int w, int h) {
+void dazo::DibConvertArea(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx, int sy, int w, int h) {
   if (w <= 0 || h <= 0) return;
   int sf = src.m_Format;
   // Same format: stored values carry over unchanged (paletted ones only when
@@ -164,7 +165,7 @@ void CA_DibConvertArea(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx,
       const uint8_t* s = src.GetScanline(sy + y);
       uint8_t* d = dst.GetScanline(dy + y);
       if (bpp == 1)
-        CA_CopyBits(d, dx, s, sx, w);
+        dazo::CopyBits(d, dx, s, sx, w);
       else
         std::memcpy(d + static_cast<int64_t>(dx) * (bpp / 8), s + static_cast<int64_t>(sx) * (bpp / 8),
                     static_cast<size_t>(w) * static_cast<size_t>(bpp / 8));
@@ -181,7 +182,7 @@ void CA_DibConvertArea(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx,
         case CA_DIB_8BPP_MASK: color = static_cast<uint32_t>(v) << 24; break;
         default: color = src.GetPaletteEntry(v); break;
       }
-      table[v] = CA_DibStoredValue(dst, color);
+      table[v] = dazo::DibStoredValue(dst, color);
     }
     if (src.m_nBpp == 1)
       ConvertByTableTo<1>(dst, dx, dy, src, sx, sy, w, h, table);
@@ -194,33 +195,33 @@ void CA_DibConvertArea(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx,
 
 int CCA_Dib::TransferBitmap(const CCA_Rect& dstRect, const CCA_Dib* src, CCA_Point srcPoint) {
   if (!src || !src->IsValid() || !IsValid()) return 0;
-  CA_DibArea a;
-  if (!CA_DibMapArea(dstRect, m_nWidth, m_nHeight, nullptr, src->m_nWidth, src->m_nHeight, srcPoint, &a)) return 1;
+  dazo::DibArea a;
+  if (!dazo::DibMapArea(dstRect, m_nWidth, m_nHeight, nullptr, src->m_nWidth, src->m_nHeight, srcPoint, &a)) return 1;
   int w = a.x1 - a.x0, h = a.y1 - a.y0;
   // Copying within one buffer reads from a copy of the source area.
-  CA_DibSource read;
+  dazo::DibSource read;
   if (!read.Take(*this, src, a.sx, a.sy, w, h)) return 0;
-  CA_DibConvertArea(*this, a.x0, a.y0, *read.dib, read.sx, read.sy, w, h);
+  dazo::DibConvertArea(*this, a.x0, a.y0, *read.dib, read.sx, read.sy, w, h);
   return 1;
 }
 
 int CCA_Dib::TransferMask(const CCA_Rect& dstRect, const CCA_Dib* mask, unsigned int color, CCA_Point srcPoint) {
   if (m_Format != CA_DIB_ARGB32 || !IsValid() || !mask || !mask->IsValid()) return 0;
-  CA_DibArea a;
-  if (!CA_DibMapArea(dstRect, m_nWidth, m_nHeight, nullptr, mask->m_nWidth, mask->m_nHeight, srcPoint, &a)) return 1;
+  dazo::DibArea a;
+  if (!dazo::DibMapArea(dstRect, m_nWidth, m_nHeight, nullptr, mask->m_nWidth, mask->m_nHeight, srcPoint, &a)) return 1;
   int w = a.x1 - a.x0, h = a.y1 - a.y0;
-  CA_DibSource read;
+  dazo::DibSource read;
   if (!read.Take(*this, mask, a.sx, a.sy, w, h)) return 0;
   const CCA_Dib* source = read.dib;
   const int sx = read.sx, sy = read.sy;
   uint32_t alpha = color >> 24, rgb = color & 0xFFFFFFu;
-  uint8_t scratch[kDibChunk];
+  uint8_t scratch[dazo::kDibChunk];
   for (int y = 0; y < h; ++y) {
     const uint8_t* mrow = source->GetScanline(sy + y);
     uint8_t* d = GetScanline(a.y0 + y) + static_cast<int64_t>(a.x0) * 4;
-    for (int o = 0; o < w; o += kDibChunk) {
-      int n = w - o < kDibChunk ? w - o : kDibChunk;
-      const uint8_t* m = CA_DibCoverageRow(*source, mrow, static_cast<int64_t>(sx) + o, n, scratch);
+    for (int o = 0; o < w; o += dazo::kDibChunk) {
+      int n = w - o < dazo::kDibChunk ? w - o : dazo::kDibChunk;
+      const uint8_t* m = dazo::DibCoverageRow(*source, mrow, static_cast<int64_t>(sx) + o, n, scratch);
       for (int i = 0; i < n; ++i) dazo::Store32(d + (o + i) * 4, (dazo::Div255(m[i] * alpha) << 24) | rgb);
     }
   }

@@ -52,7 +52,7 @@ CCA_Dib* CCA_Dib::FlipImage(bool flipX, bool flipY, const CCA_Rect* clip) const 
   // pixel by pixel was rejected: it costs a shift and mask per pixel where
   // this costs a table lookup per byte.
   const int64_t rowBytes = (static_cast<int64_t>(m_nWidth) + 7) / 8;
-  CA_Scratch<uint8_t> reversed;
+  dazo::Scratch<uint8_t> reversed;
   static const ReversedBytes kReversed = BuildReversedBytes();
   if (m_nBpp == 1 && flipX && !reversed.Allocate(static_cast<size_t>(rowBytes))) return nullptr;
   const int bytes = m_nBpp / 8;
@@ -63,7 +63,7 @@ CCA_Dib* CCA_Dib::FlipImage(bool flipX, bool flipY, const CCA_Rect* clip) const 
     uint8_t* dst = out->GetScanline(y);
     if (!flipX) {
       if (m_nBpp == 1)
-        CA_CopyBits(dst, 0, src, r.left, cw);
+        dazo::CopyBits(dst, 0, src, r.left, cw);
       else
         std::memcpy(dst, src + static_cast<int64_t>(r.left) * bytes, static_cast<size_t>(cw) * bytes);
       continue;
@@ -74,7 +74,7 @@ CCA_Dib* CCA_Dib::FlipImage(bool flipX, bool flipY, const CCA_Rect* clip) const 
       case 1: {
         uint8_t* rev = reversed.get();
         for (int64_t i = 0; i < rowBytes; ++i) rev[i] = kReversed.v[src[rowBytes - 1 - i]];
-        CA_CopyBits(dst, 0, rev, rowBytes * 8 - m_nWidth + r.left, cw);
+        dazo::CopyBits(dst, 0, rev, rowBytes * 8 - m_nWidth + r.left, cw);
         break;
       }
       case 8:

@@ -28,18 +28,17 @@ inline uint32_t Load32(const uint8_t* p) {
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 }  // namespace
-}  // namespace dazo
 
 // Nearest palette entry: least squared RGB distance, then least alpha
 // distance, ties to the lowest index. 0 for an empty palette.
-int CA_NearestPaletteIndex(const unsigned int* palette, int size, uint32_t color);
+int NearestPaletteIndex(const unsigned int* palette, int size, uint32_t color);
 
 // Pixel x of a row as GetPixel reads it / as SetPixel writes it.
-uint32_t CA_DibReadPixel(const CCA_Dib& dib, const uint8_t* row, int64_t x);
-void CA_DibWritePixel(const CCA_Dib& dib, uint8_t* row, int64_t x, uint32_t color);
+uint32_t DibReadPixel(const CCA_Dib& dib, const uint8_t* row, int64_t x);
+void DibWritePixel(const CCA_Dib& dib, uint8_t* row, int64_t x, uint32_t color);
 // What SetPixel would store for a colour: the bit or palette index, the mask
 // byte, B G R packed as 0xRRGGBB, or the 32-bit word.
-uint32_t CA_DibStoredValue(const CCA_Dib& dib, uint32_t color);
+uint32_t DibStoredValue(const CCA_Dib& dib, uint32_t color);
 
 // Pixels per chunk where a row is first brought into a scratch buffer
 // (converted source pixels, coverage, effective alpha). Stack buffers of
@@ -49,25 +48,25 @@ constexpr int kDibChunk = 256;
 // Coverage 0..255 of count pixels of a row from column x, as a mask reads:
 // format 3 its byte (returned in place, scratch unused), formats 1 and 2
 // 0 or 255 by the bit, every other format the alpha of its colour word. count <= kDibChunk.
-const uint8_t* CA_DibCoverageRow(const CCA_Dib& mask, const uint8_t* row, int64_t x, int count, uint8_t* scratch);
+const uint8_t* DibCoverageRow(const CCA_Dib& mask, const uint8_t* row, int64_t x, int count, uint8_t* scratch);
 
 // Whether the pixel memory of two bitmaps overlaps (the same bitmap, or two
 // bitmaps over one caller buffer).
-bool CA_DibOverlaps(const CCA_Dib& a, const CCA_Dib& b);
+bool DibOverlaps(const CCA_Dib& a, const CCA_Dib& b);
 
 // The source of an operation that writes `dst`, read from (sx, sy) over w x
 // h pixels. Where the two bitmaps share memory, the area is copied first and
 // read from the copy at (0, 0), so that no pixel is read after it was
 // overwritten, whatever the direction of the work.
-struct CA_DibSource {
+struct DibSource {
   const CCA_Dib* dib = nullptr;
   int sx = 0, sy = 0;
   // False (and nothing to read) when the copy cannot be made.
   bool Take(const CCA_Dib& dst, const CCA_Dib* src, int x, int y, int w, int h);
-  CA_DibSource() = default;
-  CA_DibSource(const CA_DibSource&) = delete;
-  CA_DibSource& operator=(const CA_DibSource&) = delete;
-  ~CA_DibSource() { delete copy_; }
+  DibSource() = default;
+  DibSource(const DibSource&) = delete;
+  DibSource& operator=(const DibSource&) = delete;
+  ~DibSource() { delete copy_; }
 
  private:
   CCA_Dib* copy_ = nullptr;
@@ -76,42 +75,42 @@ struct CA_DibSource {
 // Copies count bits from src (from bit sx, MSB first) to dst (from bit dx),
 // leaving dst's other bits as they were. Never reads past the last source
 // byte holding a copied bit.
-void CA_CopyBits(uint8_t* dst, int64_t dx, const uint8_t* src, int64_t sx, int64_t count);
+void CopyBits(uint8_t* dst, int64_t dx, const uint8_t* src, int64_t sx, int64_t count);
 
 // Copies a w x h area of src at (sx, sy) into dst at (dx, dy), both already
 // clipped, each pixel becoming SetPixel(GetPixel). src and dst must not share
 // memory. The fast form uses row converters and lookup tables; the generic
 // form goes pixel by pixel and is the reference the fast one is tested
 // against.
-void CA_DibConvertArea(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx, int sy, int w, int h);
-void CA_DibConvertAreaGeneric(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx, int sy, int w, int h);
+void DibConvertArea(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx, int sy, int w, int h);
+void DibConvertAreaGeneric(CCA_Dib& dst, int dx, int dy, const CCA_Dib& src, int sx, int sy, int w, int h);
 
 // Row converters between the direct-colour formats (count pixels).
-void CA_Row32ToOpaque32(uint8_t* dst, const uint8_t* src, int count);  // 6/7 -> 6/7, byte 3 = 255
-void CA_Row32To24(uint8_t* dst, const uint8_t* src, int count);
-void CA_Row24To32(uint8_t* dst, const uint8_t* src, int count);        // byte 3 = 255
+void Row32ToOpaque32(uint8_t* dst, const uint8_t* src, int count);  // 6/7 -> 6/7, byte 3 = 255
+void Row32To24(uint8_t* dst, const uint8_t* src, int count);
+void Row24To32(uint8_t* dst, const uint8_t* src, int count);  // byte 3 = 255
 
 // Solid fills of count pixels with one stored pixel value. stream: bypass
 // the cache (for fills far larger than it); a run of streamed rows must end
-// with CA_StreamFence.
-void CA_FillRow32(uint8_t* dst, int count, uint32_t word, bool stream);
+// with StreamFence.
+void FillRow32(uint8_t* dst, int count, uint32_t word, bool stream);
 // Orders streaming stores before every later store, so that whoever is
 // handed the bitmap next (another thread) sees the filled pixels. Once per
 // fill, not per row: the fence waits for the write-combining buffers to drain.
-void CA_StreamFence();
-void CA_FillRow24(uint8_t* dst, int count, uint32_t bgr);
+void StreamFence();
+void FillRow24(uint8_t* dst, int count, uint32_t bgr);
 
 // The part of a destination that an operation over dstRect draws when it
 // reads a srcW x srcH source from srcPoint on (destination pixel X, Y reads
 // source pixel srcPoint + (X - dstRect.left, Y - dstRect.top)), limited to
 // the destination's bounds and to an optional box. All in 64 bits, so that
 // rectangles and points near the int limits clip instead of wrapping.
-struct CA_DibArea {
+struct DibArea {
   int x0, y0, x1, y1;  // destination pixels, right and bottom exclusive
   int sx, sy;          // source pixel of (x0, y0)
 };
-static inline bool CA_DibMapArea(const CCA_Rect& dstRect, int dstW, int dstH, const CCA_Rect* limit, int srcW, int srcH,
-                          CCA_Point srcPoint, CA_DibArea* out) {
+static inline bool DibMapArea(const CCA_Rect& dstRect, int dstW, int dstH, const CCA_Rect* limit, int srcW, int srcH,
+                              CCA_Point srcPoint, DibArea* out) {
   int64_t ox = static_cast<int64_t>(dstRect.left) - srcPoint.x;  // destination column of source column 0
   int64_t oy = static_cast<int64_t>(dstRect.top) - srcPoint.y;
   int64_t x0 = dstRect.left, y0 = dstRect.top, x1 = dstRect.right, y1 = dstRect.bottom;
@@ -142,46 +141,48 @@ static inline bool CA_DibMapArea(const CCA_Rect& dstRect, int dstW, int dstH, co
 // k = floor(e * 255 / n) with n = da + e - floor(da * e / 255): the weight of
 // the source colour when straight-alpha colour with alpha e goes over a
 // destination pixel of alpha da. Entry [e * 256 + da]; row 0 is all zero.
-const uint8_t* CA_DibOverWeights();
+const uint8_t* DibOverWeights();
 
 // The constant-alpha source-over row for formats 5, 6 and 7 (0 < e < 255):
 // the scalar reference and, on x86-64, the SSE2 form that must equal it bit
 // for bit (null when not built).
-using CA_DibConstRowFn = void (*)(uint8_t* dst, int count, uint32_t color, uint32_t e);
-CA_DibConstRowFn CA_DibConstRowScalar(int format);
-CA_DibConstRowFn CA_DibConstRowSse2(int format);
+using DibConstRowFn = void (*)(uint8_t* dst, int count, uint32_t color, uint32_t e);
+DibConstRowFn DibConstRowScalar(int format);
+DibConstRowFn DibConstRowSse2(int format);
 #if defined(__SSE2__)
-#define CA_DIB_HAVE_SSE2 1
-void CA_BlendConstRow5Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e);
-void CA_BlendConstRow6Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e);
-void CA_BlendConstRow7Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e);
+#define DAZO_DIB_HAVE_SSE2 1
+void BlendConstRow5Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e);
+void BlendConstRow6Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e);
+void BlendConstRow7Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e);
 #endif
-#if defined(CA_DIB_HAVE_SSE2) && (defined(__x86_64__) || defined(__i386__))
+#if defined(DAZO_DIB_HAVE_SSE2) && (defined(__x86_64__) || defined(__i386__))
 // Built with AVX2 enabled for its own file only; used where the processor
 // has it.
-#define CA_DIB_HAVE_AVX2 1
-void CA_BlendConstRow6Avx2(uint8_t* dst, int count, uint32_t color, uint32_t e);
-void CA_BlendConstRow7Avx2(uint8_t* dst, int count, uint32_t color, uint32_t e);
+#define DAZO_DIB_HAVE_AVX2 1
+void BlendConstRow6Avx2(uint8_t* dst, int count, uint32_t color, uint32_t e);
+void BlendConstRow7Avx2(uint8_t* dst, int count, uint32_t color, uint32_t e);
 #endif
 // The AVX2 form of format 6 or 7, null when not built or the processor lacks
 // AVX2; and the row for a format at the active tier (common/cpu.h): AVX2,
 // else SSE2, else scalar.
-CA_DibConstRowFn CA_DibConstRowAvx2(int format);
-void CA_BlendConstRow5Best(uint8_t* dst, int count, uint32_t color, uint32_t e);
-void CA_BlendConstRow6Best(uint8_t* dst, int count, uint32_t color, uint32_t e);
-void CA_BlendConstRow7Best(uint8_t* dst, int count, uint32_t color, uint32_t e);
+DibConstRowFn DibConstRowAvx2(int format);
+void BlendConstRow5Best(uint8_t* dst, int count, uint32_t color, uint32_t e);
+void BlendConstRow6Best(uint8_t* dst, int count, uint32_t color, uint32_t e);
+void BlendConstRow7Best(uint8_t* dst, int count, uint32_t color, uint32_t e);
 
 // Row kernels of source-over on one destination format. `e` is the
 // effective alpha of the drawn colour per pixel; `src` pixels are 4 bytes in
 // format-7 order (B, G, R, A), their alpha scaled by the `clip` coverage when
 // it is not null. Blend modes 0 and 4 and every value outside 1..30 use them;
 // the other modes have the row kernels of dib_blend_p.h.
-struct CA_DibBlendKernels {
-  CA_DibConstRowFn constRow;  // 0 < e < 255
+struct DibBlendKernels {
+  DibConstRowFn constRow;  // 0 < e < 255
   void (*alphaRow)(uint8_t* dst, int count, uint32_t color, const uint8_t* e);
   void (*pixelRow)(uint8_t* dst, int count, const uint8_t* src, const uint8_t* clip);
 };
 
 // Null for a destination format without kernels and for the modes that
-// CA_DibSelectModeKernel serves.
-const CA_DibBlendKernels* CA_DibSelectKernels(int format, CA_BlendMode mode);
+// DibSelectModeKernel serves.
+const DibBlendKernels* DibSelectKernels(int format, CA_BlendMode mode);
+
+}  // namespace dazo

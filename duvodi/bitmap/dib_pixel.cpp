@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-int CA_NearestPaletteIndex(const unsigned int* palette, int size, uint32_t color) {
+int dazo::NearestPaletteIndex(const unsigned int* palette, int size, uint32_t color) {
   if (!palette || size <= 0) return 0;
   int r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF, a = color >> 24;
   int best = 0;
@@ -32,7 +32,7 @@ int CA_NearestPaletteIndex(const unsigned int* palette, int size, uint32_t color
   return best;
 }
 
-uint32_t CA_DibReadPixel(const CCA_Dib& dib, const uint8_t* row, int64_t x) {
+uint32_t dazo::DibReadPixel(const CCA_Dib& dib, const uint8_t* row, int64_t x) {
   switch (dib.m_Format) {
     case CA_DIB_1BPP_PAL:
       return dib.GetPaletteEntry((row[x >> 3] >> (7 - (x & 7))) & 1);
@@ -55,11 +55,11 @@ uint32_t CA_DibReadPixel(const CCA_Dib& dib, const uint8_t* row, int64_t x) {
   }
 }
 
-uint32_t CA_DibStoredValue(const CCA_Dib& dib, uint32_t color) {
+uint32_t dazo::DibStoredValue(const CCA_Dib& dib, uint32_t color) {
   switch (dib.m_Format) {
     case CA_DIB_1BPP_PAL:
     case CA_DIB_8BPP_PAL:
-      return static_cast<uint32_t>(CA_NearestPaletteIndex(dib.m_pPalette, dib.m_nPaletteSize, color));
+      return static_cast<uint32_t>(dazo::NearestPaletteIndex(dib.m_pPalette, dib.m_nPaletteSize, color));
     case CA_DIB_1BPP_MASK:
       return (color >> 24) >= 128 ? 1u : 0u;
     case CA_DIB_8BPP_MASK:
@@ -73,7 +73,7 @@ uint32_t CA_DibStoredValue(const CCA_Dib& dib, uint32_t color) {
   }
 }
 
-const uint8_t* CA_DibCoverageRow(const CCA_Dib& mask, const uint8_t* row, int64_t x, int count, uint8_t* scratch) {
+const uint8_t* dazo::DibCoverageRow(const CCA_Dib& mask, const uint8_t* row, int64_t x, int count, uint8_t* scratch) {
   switch (mask.m_Format) {
     case CA_DIB_8BPP_MASK:
       return row + x;
@@ -95,12 +95,12 @@ const uint8_t* CA_DibCoverageRow(const CCA_Dib& mask, const uint8_t* row, int64_
       for (int i = 0; i < count; ++i) scratch[i] = row[(x + i) * 4 + 3];
       return scratch;
     default:
-      for (int i = 0; i < count; ++i) scratch[i] = static_cast<uint8_t>(CA_DibReadPixel(mask, row, x + i) >> 24);
+      for (int i = 0; i < count; ++i) scratch[i] = static_cast<uint8_t>(dazo::DibReadPixel(mask, row, x + i) >> 24);
       return scratch;
   }
 }
 
-bool CA_DibOverlaps(const CCA_Dib& a, const CCA_Dib& b) {
+bool dazo::DibOverlaps(const CCA_Dib& a, const CCA_Dib& b) {
   if (!a.m_pBits || !b.m_pBits) return false;
   auto end = [](const CCA_Dib& d) {
     return d.m_pBits + (d.m_nHeight - 1) * d.m_nPitch + (static_cast<int64_t>(d.m_nWidth) * d.m_nBpp + 7) / 8;
@@ -112,11 +112,11 @@ bool CA_DibOverlaps(const CCA_Dib& a, const CCA_Dib& b) {
   return a0 < b1 && b0 < a1;
 }
 
-bool CA_DibSource::Take(const CCA_Dib& dst, const CCA_Dib* src, int x, int y, int w, int h) {
+bool dazo::DibSource::Take(const CCA_Dib& dst, const CCA_Dib* src, int x, int y, int w, int h) {
   dib = src;
   sx = x;
   sy = y;
-  if (!CA_DibOverlaps(dst, *src)) return true;
+  if (!dazo::DibOverlaps(dst, *src)) return true;
   CCA_Rect part(x, y, x + w, y + h);
   copy_ = src->Clone(&part);
   dib = copy_;
@@ -136,10 +136,10 @@ inline void PutBit(uint8_t* row, int64_t x, uint32_t bit) {
 
 }  // namespace
 
-void CA_DibWritePixel(const CCA_Dib& dib, uint8_t* row, int64_t x, uint32_t color) {
+void dazo::DibWritePixel(const CCA_Dib& dib, uint8_t* row, int64_t x, uint32_t color) {
   switch (dib.m_Format) {
     case CA_DIB_1BPP_PAL:
-      PutBit(row, x, CA_NearestPaletteIndex(dib.m_pPalette, dib.m_nPaletteSize, color) & 1);
+      PutBit(row, x, dazo::NearestPaletteIndex(dib.m_pPalette, dib.m_nPaletteSize, color) & 1);
       break;
     case CA_DIB_1BPP_MASK:
       PutBit(row, x, (color >> 24) >= 128);
@@ -148,7 +148,7 @@ void CA_DibWritePixel(const CCA_Dib& dib, uint8_t* row, int64_t x, uint32_t colo
       row[x] = static_cast<uint8_t>(color >> 24);
       break;
     case CA_DIB_8BPP_PAL:
-      row[x] = static_cast<uint8_t>(CA_NearestPaletteIndex(dib.m_pPalette, dib.m_nPaletteSize, color));
+      row[x] = static_cast<uint8_t>(dazo::NearestPaletteIndex(dib.m_pPalette, dib.m_nPaletteSize, color));
       break;
     case CA_DIB_RGB24: {
       uint8_t* p = row + x * 3;
@@ -168,7 +168,7 @@ void CA_DibWritePixel(const CCA_Dib& dib, uint8_t* row, int64_t x, uint32_t colo
   }
 }
 
-void CA_CopyBits(uint8_t* dst, int64_t dx, const uint8_t* src, int64_t sx, int64_t count) {
+void dazo::CopyBits(uint8_t* dst, int64_t dx, const uint8_t* src, int64_t sx, int64_t count) {
   // One destination byte (or its part inside the run) per step, gathered from
   // at most two source bytes. A whole-byte memcpy for aligned runs was
   // rejected: the partial ends need this loop anyway and 1-bit bitmaps are
@@ -192,11 +192,11 @@ void CA_CopyBits(uint8_t* dst, int64_t dx, const uint8_t* src, int64_t sx, int64
   }
 }
 
-void CA_Row32ToOpaque32(uint8_t* dst, const uint8_t* src, int count) {
+void dazo::Row32ToOpaque32(uint8_t* dst, const uint8_t* src, int count) {
   for (int i = 0; i < count; ++i) dazo::Store32(dst + i * 4, dazo::Load32(src + i * 4) | 0xFF000000u);
 }
 
-void CA_Row32To24(uint8_t* dst, const uint8_t* src, int count) {
+void dazo::Row32To24(uint8_t* dst, const uint8_t* src, int count) {
   for (int i = 0; i < count; ++i) {
     dst[i * 3] = src[i * 4];
     dst[i * 3 + 1] = src[i * 4 + 1];
@@ -204,7 +204,7 @@ void CA_Row32To24(uint8_t* dst, const uint8_t* src, int count) {
   }
 }
 
-void CA_Row24To32(uint8_t* dst, const uint8_t* src, int count) {
+void dazo::Row24To32(uint8_t* dst, const uint8_t* src, int count) {
   for (int i = 0; i < count; ++i) {
     dst[i * 4] = src[i * 3];
     dst[i * 4 + 1] = src[i * 3 + 1];
@@ -213,7 +213,7 @@ void CA_Row24To32(uint8_t* dst, const uint8_t* src, int count) {
   }
 }
 
-void CA_FillRow32(uint8_t* dst, int count, uint32_t word, bool stream) {
+void dazo::FillRow32(uint8_t* dst, int count, uint32_t word, bool stream) {
   int i = 0;
 #if defined(__SSE2__)
   // Aligned 16-byte stores need the row on a 4-byte boundary so that the
@@ -253,13 +253,13 @@ void CA_FillRow32(uint8_t* dst, int count, uint32_t word, bool stream) {
   for (; i < count; ++i) dazo::Store32(dst + i * 4, word);
 }
 
-void CA_StreamFence() {
+void dazo::StreamFence() {
 #if defined(__SSE2__)
   _mm_sfence();
 #endif
 }
 
-void CA_FillRow24(uint8_t* dst, int count, uint32_t bgr) {
+void dazo::FillRow24(uint8_t* dst, int count, uint32_t bgr) {
   uint8_t b = static_cast<uint8_t>(bgr), g = static_cast<uint8_t>(bgr >> 8), r = static_cast<uint8_t>(bgr >> 16);
   int i = 0;
 #if defined(__SSE2__)
@@ -309,7 +309,7 @@ OverWeightTable BuildOverWeights() {
 
 }  // namespace
 
-const uint8_t* CA_DibOverWeights() {
+const uint8_t* dazo::DibOverWeights() {
   static const OverWeightTable table = BuildOverWeights();
   return &table.k[0][0];
 }

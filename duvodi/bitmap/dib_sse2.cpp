@@ -1,27 +1,27 @@
 // SSE2 forms of the constant-alpha source-over rows (CompositeRect's
 // translucent fills), and the choice of each format's row by the active
 // tier (common/cpu.h). SSE2 is part of x86-64; other targets get null from
-// CA_DibConstRowSse2 and use the scalar rows. Formats 6 and 7 are the
-// template of dib_const_rows_p.h; each row must equal CA_DibConstRowScalar
+// dazo::DibConstRowSse2 and use the scalar rows. Formats 6 and 7 are the
+// template of dib_const_rows_p.h; each row must equal dazo::DibConstRowScalar
 // bit for bit.
 #include <cstdint>
 
 #include "common/cpu.h"
 #include "dib_p.h"
 
-#if defined(CA_DIB_HAVE_SSE2)
+#if defined(DAZO_DIB_HAVE_SSE2)
 
 #include "dib_const_rows_p.h"
 
-void CA_BlendConstRow6Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e) {
+void dazo::BlendConstRow6Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e) {
   dazo::ConstRow6<dazo::Sse2>(dst, count, color, e);
 }
 
-void CA_BlendConstRow7Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e) {
+void dazo::BlendConstRow7Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e) {
   dazo::ConstRow7<dazo::Sse2>(dst, count, color, e);
 }
 
-void CA_BlendConstRow5Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e) {
+void dazo::BlendConstRow5Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e) {
   // 16 pixels are 48 bytes: three vectors, the B, G, R pattern of the source
   // terms in a different phase in each. (AVX2 would gain nothing: a 3-byte
   // pattern in 32-byte registers needs cross-half shuffles.)
@@ -43,31 +43,31 @@ void CA_BlendConstRow5Sse2(uint8_t* dst, int count, uint32_t color, uint32_t e) 
       W::Store(p + 16 * j, W::PackUs16(lo, hi));
     }
   }
-  CA_DibConstRowScalar(CA_DIB_RGB24)(dst + i * 3, count - i, color, e);
+  dazo::DibConstRowScalar(CA_DIB_RGB24)(dst + i * 3, count - i, color, e);
 }
 
-CA_DibConstRowFn CA_DibConstRowSse2(int format) {
+dazo::DibConstRowFn dazo::DibConstRowSse2(int format) {
   switch (format) {
-    case CA_DIB_RGB24: return CA_BlendConstRow5Sse2;
-    case CA_DIB_RGB32: return CA_BlendConstRow6Sse2;
-    case CA_DIB_ARGB32: return CA_BlendConstRow7Sse2;
+    case CA_DIB_RGB24: return dazo::BlendConstRow5Sse2;
+    case CA_DIB_RGB32: return dazo::BlendConstRow6Sse2;
+    case CA_DIB_ARGB32: return dazo::BlendConstRow7Sse2;
     default: return nullptr;
   }
 }
 
 #else
 
-CA_DibConstRowFn CA_DibConstRowSse2(int) { return nullptr; }
+dazo::DibConstRowFn dazo::DibConstRowSse2(int) { return nullptr; }
 
 #endif
 
 // The AVX2 rows (dib_avx2.cpp) where the processor runs them.
-CA_DibConstRowFn CA_DibConstRowAvx2(int format) {
-#if defined(CA_DIB_HAVE_AVX2)
+dazo::DibConstRowFn dazo::DibConstRowAvx2(int format) {
+#if defined(DAZO_DIB_HAVE_AVX2)
   if (dazo::CpuTierOfProcessor() < dazo::CpuTier::kAvx2) return nullptr;
   switch (format) {
-    case CA_DIB_RGB32: return CA_BlendConstRow6Avx2;
-    case CA_DIB_ARGB32: return CA_BlendConstRow7Avx2;
+    case CA_DIB_RGB32: return dazo::BlendConstRow6Avx2;
+    case CA_DIB_ARGB32: return dazo::BlendConstRow7Avx2;
     default: return nullptr;
   }
 #else
@@ -77,28 +77,28 @@ CA_DibConstRowFn CA_DibConstRowAvx2(int format) {
 }
 
 namespace {
-CA_DibConstRowFn BestConstRow(int format) {
+dazo::DibConstRowFn BestConstRow(int format) {
   const dazo::CpuTier tier = dazo::CpuActiveTier();
-  CA_DibConstRowFn f = tier >= dazo::CpuTier::kAvx2 ? CA_DibConstRowAvx2(format) : nullptr;
-  if (!f && tier >= dazo::CpuTier::kSse2) f = CA_DibConstRowSse2(format);
-  if (!f) f = CA_DibConstRowScalar(format);
+  dazo::DibConstRowFn f = tier >= dazo::CpuTier::kAvx2 ? dazo::DibConstRowAvx2(format) : nullptr;
+  if (!f && tier >= dazo::CpuTier::kSse2) f = dazo::DibConstRowSse2(format);
+  if (!f) f = dazo::DibConstRowScalar(format);
   return f;
 }
 }  // namespace
 
 // Chosen at the first call, not at start-up: a composition from another
 // file's static initialiser may come first.
-void CA_BlendConstRow5Best(uint8_t* dst, int count, uint32_t color, uint32_t e) {
-  static const CA_DibConstRowFn f = BestConstRow(CA_DIB_RGB24);
+void dazo::BlendConstRow5Best(uint8_t* dst, int count, uint32_t color, uint32_t e) {
+  static const dazo::DibConstRowFn f = BestConstRow(CA_DIB_RGB24);
   f(dst, count, color, e);
 }
 
-void CA_BlendConstRow6Best(uint8_t* dst, int count, uint32_t color, uint32_t e) {
-  static const CA_DibConstRowFn f = BestConstRow(CA_DIB_RGB32);
+void dazo::BlendConstRow6Best(uint8_t* dst, int count, uint32_t color, uint32_t e) {
+  static const dazo::DibConstRowFn f = BestConstRow(CA_DIB_RGB32);
   f(dst, count, color, e);
 }
 
-void CA_BlendConstRow7Best(uint8_t* dst, int count, uint32_t color, uint32_t e) {
-  static const CA_DibConstRowFn f = BestConstRow(CA_DIB_ARGB32);
+void dazo::BlendConstRow7Best(uint8_t* dst, int count, uint32_t color, uint32_t e) {
+  static const dazo::DibConstRowFn f = BestConstRow(CA_DIB_ARGB32);
   f(dst, count, color, e);
 }

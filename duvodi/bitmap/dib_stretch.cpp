@@ -41,7 +41,7 @@ int BoxTaps(int64_t S, int64_t D, int64_t u, int64_t* first, int16_t* w) {
     int64_t prev = 0;
     for (int64_t i = i0; i < i1; ++i) {
       int64_t end = (i + 1) * D < hi ? (i + 1) * D : hi;
-      int64_t cum = ((end - lo) * kResampleWeightOne + S / 2) / S;
+      int64_t cum = ((end - lo) * dazo::kResampleWeightOne + S / 2) / S;
       w[i - i0] = static_cast<int16_t>(cum - prev);
       prev = cum;
     }
@@ -55,14 +55,14 @@ int BilinearTaps(int64_t S, int64_t D, int64_t u, int64_t* first, int16_t* w) {
   int64_t pos = FloorDiv(num, den);
   if (pos < 0 || pos >= S - 1) {
     *first = pos < 0 ? 0 : S - 1;
-    if (w) w[0] = static_cast<int16_t>(kResampleWeightOne);
+    if (w) w[0] = static_cast<int16_t>(dazo::kResampleWeightOne);
     return 1;
   }
   *first = pos;
   if (w) {
     int64_t frac = num - pos * den;
-    int64_t w1 = (frac * kResampleWeightOne + den / 2) / den;
-    w[0] = static_cast<int16_t>(kResampleWeightOne - w1);
+    int64_t w1 = (frac * dazo::kResampleWeightOne + den / 2) / den;
+    w[0] = static_cast<int16_t>(dazo::kResampleWeightOne - w1);
     w[1] = static_cast<int16_t>(w1);
   }
   return 2;
@@ -70,7 +70,7 @@ int BilinearTaps(int64_t S, int64_t D, int64_t u, int64_t* first, int16_t* w) {
 
 }  // namespace
 
-bool CA_BuildFilterAxis(CA_FilterAxis* axis, int srcLen, int dstLen, int first, int count, bool reversed) {
+bool dazo::BuildFilterAxis(dazo::FilterAxis* axis, int srcLen, int dstLen, int first, int count, bool reversed) {
   const int64_t S = srcLen, D = dstLen;
   auto taps = D > S ? BilinearTaps : BoxTaps;
   auto position = [&](int k) -> int64_t { return reversed ? first + count - 1 - k : first + k; };
@@ -117,7 +117,7 @@ bool CA_BuildFilterAxis(CA_FilterAxis* axis, int srcLen, int dstLen, int first, 
   return true;
 }
 
-void CA_RebaseFilterAxis(CA_FilterAxis* axis, int by) {
+void dazo::RebaseFilterAxis(dazo::FilterAxis* axis, int by) {
   for (int k = 0; k < axis->count; ++k) axis->start[k] -= by;
 }
 
@@ -148,16 +148,16 @@ const UnpremultiplyTable& Unpremultiply() {
 }
 
 inline int16_t RoundMid(int32_t sum) {
-  return static_cast<int16_t>((sum + (1 << (kResampleMidShift - 1))) >> kResampleMidShift);
+  return static_cast<int16_t>((sum + (1 << (dazo::kResampleMidShift - 1))) >> dazo::kResampleMidShift);
 }
 
 inline uint8_t RoundOut(int32_t sum) {
-  int32_t v = (sum + (1 << (kResampleOutShift - 1))) >> kResampleOutShift;
+  int32_t v = (sum + (1 << (dazo::kResampleOutShift - 1))) >> dazo::kResampleOutShift;
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
 template <int C>
-void HBytesScalar(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis) {
+void HBytesScalar(int16_t* out, const uint8_t* in, const dazo::FilterAxis& axis) {
   const int taps = axis.taps;
   for (int e = 0; e < axis.count; ++e) {
     const uint8_t* p = in + static_cast<int64_t>(axis.start[e]) * C;
@@ -171,7 +171,7 @@ void HBytesScalar(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis) {
 }
 
 template <int C>
-void HMidScalar(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis) {
+void HMidScalar(uint8_t* out, const int16_t* in, const dazo::FilterAxis& axis) {
   const int taps = axis.taps;
   for (int e = 0; e < axis.count; ++e) {
     const int16_t* p = in + static_cast<int64_t>(axis.start[e]) * C;
@@ -186,8 +186,8 @@ void HMidScalar(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis) {
 
 }  // namespace
 
-void CA_VBytesScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
-                     int32_t* accOut, int count) {
+void dazo::VBytesScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+                        int32_t* accOut, int count) {
   for (int i = 0; i < count; ++i) {
     int32_t sum = accIn ? accIn[i] : 0;
     for (int j = 0; j < n; ++j) sum += w[j] * rows[j][i];
@@ -198,8 +198,8 @@ void CA_VBytesScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w,
   }
 }
 
-void CA_VStraightScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
-                        int32_t* accOut, int count) {
+void dazo::VStraightScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+                           int32_t* accOut, int count) {
   for (int i = 0; i < count; ++i) {
     int32_t sum = accIn ? accIn[i] : 0;
     int c = i & 3;
@@ -214,8 +214,8 @@ void CA_VStraightScalar(int16_t* out, const uint8_t* const* rows, const int16_t*
   }
 }
 
-void CA_VMidScalar(uint8_t* out, const int16_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
-                   int32_t* accOut, int count) {
+void dazo::VMidScalar(uint8_t* out, const int16_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+                      int32_t* accOut, int count) {
   for (int i = 0; i < count; ++i) {
     int32_t sum = accIn ? accIn[i] : 0;
     for (int j = 0; j < n; ++j) sum += w[j] * rows[j][i];
@@ -226,7 +226,7 @@ void CA_VMidScalar(uint8_t* out, const int16_t* const* rows, const int16_t* w, i
   }
 }
 
-void CA_PremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count) {
+void dazo::PremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count) {
   for (int i = 0; i < count; ++i) {
     const uint8_t* s = src + i * 4;
     uint8_t* d = dst + i * 4;
@@ -238,7 +238,7 @@ void CA_PremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count) {
   }
 }
 
-void CA_UnpremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count) {
+void dazo::UnpremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count) {
   const UnpremultiplyTable& t = Unpremultiply();
   for (int i = 0; i < count; ++i) {
     const uint8_t* s = src + i * 4;
@@ -256,12 +256,12 @@ void CA_UnpremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count) {
   }
 }
 
-void CA_HBytesC1Scalar(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis) {
+void dazo::HBytesC1Scalar(int16_t* out, const uint8_t* in, const dazo::FilterAxis& axis) {
   HBytesScalar<1>(out, in, axis);
 }
-void CA_HMidC1Scalar(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis) { HMidScalar<1>(out, in, axis); }
+void dazo::HMidC1Scalar(uint8_t* out, const int16_t* in, const dazo::FilterAxis& axis) { HMidScalar<1>(out, in, axis); }
 
-int CA_CreateUnfilled(CCA_Dib* dib, int width, int height, CA_DibFormat format) {
+int dazo::CreateUnfilled(CCA_Dib* dib, int width, int height, CA_DibFormat format) {
   int64_t pitch = CCA_Dib::DefaultPitch(width, format);
   if (pitch <= 0 || width <= 0 || height <= 0 || width > CCA_Dib::kMaxSide || height > CCA_Dib::kMaxSide) return 0;
   if (pitch > INT64_MAX / height || static_cast<uint64_t>(pitch * height) > SIZE_MAX) return 0;
@@ -283,7 +283,7 @@ int CA_CreateUnfilled(CCA_Dib* dib, int width, int height, CA_DibFormat format) 
   return 1;
 }
 
-bool CA_RowOpaque(const uint8_t* px, int count) {
+bool dazo::RowOpaque(const uint8_t* px, int count) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
@@ -297,41 +297,41 @@ bool CA_RowOpaque(const uint8_t* px, int count) {
   return true;
 }
 
-const CA_ResampleKernels& CA_ResampleKernelsScalar() {
-  static const CA_ResampleKernels k = [] {
-    CA_ResampleKernels t;
-    t.premultiply = CA_PremultiplyRowScalar;
-    t.unpremultiply = CA_UnpremultiplyRowScalar;
+const dazo::ResampleKernels& dazo::ResampleKernelsScalar() {
+  static const dazo::ResampleKernels k = [] {
+    dazo::ResampleKernels t;
+    t.premultiply = dazo::PremultiplyRowScalar;
+    t.unpremultiply = dazo::UnpremultiplyRowScalar;
     t.hBytesC4 = HBytesScalar<4>;
     t.hBytesC1 = HBytesScalar<1>;
     t.hMidC4 = HMidScalar<4>;
     t.hMidC1 = HMidScalar<1>;
-    t.vBytes = CA_VBytesScalar;
-    t.vStraight = CA_VStraightScalar;
-    t.vMid = CA_VMidScalar;
+    t.vBytes = dazo::VBytesScalar;
+    t.vStraight = dazo::VStraightScalar;
+    t.vMid = dazo::VMidScalar;
     return t;
   }();
   return k;
 }
 
-const CA_ResampleKernels& CA_ResampleKernelsBest() {
-  static const CA_ResampleKernels* best = [] {
+const dazo::ResampleKernels& dazo::ResampleKernelsBest() {
+  static const dazo::ResampleKernels* best = [] {
     const dazo::CpuTier tier = dazo::CpuActiveTier();
     (void)tier;
-#if defined(CA_RESAMPLE_HAVE_AVX2)
-    if (tier >= dazo::CpuTier::kAvx2) return &CA_ResampleKernelsAvx2Table();
+#if defined(DAZO_RESAMPLE_HAVE_AVX2)
+    if (tier >= dazo::CpuTier::kAvx2) return &dazo::ResampleKernelsAvx2Table();
 #endif
-#if defined(CA_RESAMPLE_HAVE_SSE2)
-    if (tier >= dazo::CpuTier::kSse2) return &CA_ResampleKernelsSse2();
+#if defined(DAZO_RESAMPLE_HAVE_SSE2)
+    if (tier >= dazo::CpuTier::kSse2) return &dazo::ResampleKernelsSse2();
 #endif
-    return &CA_ResampleKernelsScalar();
+    return &dazo::ResampleKernelsScalar();
   }();
   return *best;
 }
 
 // ---- working rows ---------------------------------------------------------------
 
-bool CA_WorkingRows::Init(const CCA_Dib& src, bool opaqueX, const CA_ResampleKernels& k) {
+bool dazo::WorkingRows::Init(const CCA_Dib& src, bool opaqueX, const dazo::ResampleKernels& k) {
   src_ = &src;
   k_ = &k;
   opaqueX_ = opaqueX;
@@ -351,7 +351,7 @@ bool CA_WorkingRows::Init(const CCA_Dib& src, bool opaqueX, const CA_ResampleKer
         uint32_t c = src.GetPaletteEntry(i);
         uint8_t px[4];
         dazo::Store32(px, c);
-        CA_PremultiplyRowScalar(px, px, 1);
+        dazo::PremultiplyRowScalar(px, px, 1);
         palette_[i] = dazo::Load32(px);
       }
       return true;
@@ -373,7 +373,7 @@ bool CA_WorkingRows::Init(const CCA_Dib& src, bool opaqueX, const CA_ResampleKer
   }
 }
 
-const uint8_t* CA_WorkingRows::Row(int y, int lo, int hi, uint8_t* scratch) const {
+const uint8_t* dazo::WorkingRows::Row(int y, int lo, int hi, uint8_t* scratch) const {
   const uint8_t* row = src_->GetScanline(y);
   int n = hi - lo;
   switch (src_->m_Format) {
@@ -394,17 +394,15 @@ const uint8_t* CA_WorkingRows::Row(int y, int lo, int hi, uint8_t* scratch) cons
     case CA_DIB_8BPP_PAL:
       for (int i = 0; i < n; ++i) dazo::Store32(scratch + i * 4, palette_[row[lo + i]]);
       return scratch;
-    case CA_DIB_RGB24:
-      CA_Row24To32(scratch, row + static_cast<int64_t>(lo) * 3, n);
-      return scratch;
+    case CA_DIB_RGB24: dazo::Row24To32(scratch, row + static_cast<int64_t>(lo) * 3, n); return scratch;
     case CA_DIB_RGB32:
       if (!opaqueX_) return row + static_cast<int64_t>(lo) * 4;
-      CA_Row32ToOpaque32(scratch, row + static_cast<int64_t>(lo) * 4, n);
+      dazo::Row32ToOpaque32(scratch, row + static_cast<int64_t>(lo) * 4, n);
       return scratch;
     default: {
       // Opaque rows (most of a photo) are their own premultiplied form.
       const uint8_t* p = row + static_cast<int64_t>(lo) * 4;
-      if (CA_RowOpaque(p, n)) return p;
+      if (dazo::RowOpaque(p, n)) return p;
       k_->premultiply(scratch, p, n);
       return scratch;
     }
@@ -418,7 +416,7 @@ namespace {
 // Rows of one vertical window are gathered this many at a time; a window of
 // more taps (a shrink by more than about 15) adds its chunks up in a 32-bit
 // row. Bounding the gather bounds the row cache, whatever the ratio.
-constexpr int kGather = kResampleMaxGather;
+constexpr int kGather = dazo::kResampleMaxGather;
 
 int StretchFormat(int format) {
   switch (format) {
@@ -440,17 +438,13 @@ int StretchFormat(int format) {
 
 // A working row (premultiplied B, G, R, A, or coverage) into a row of the
 // result's format.
-void EmitRow(uint8_t* dst, const uint8_t* work, int count, int format, const CA_ResampleKernels& k) {
+void EmitRow(uint8_t* dst, const uint8_t* work, int count, int format, const dazo::ResampleKernels& k) {
   switch (format) {
     case CA_DIB_ARGB32:
       k.unpremultiply(dst, work, count);
       break;
-    case CA_DIB_RGB32:
-      CA_Row32ToOpaque32(dst, work, count);
-      break;
-    case CA_DIB_RGB24:
-      CA_Row32To24(dst, work, count);
-      break;
+    case CA_DIB_RGB32: dazo::Row32ToOpaque32(dst, work, count); break;
+    case CA_DIB_RGB24: dazo::Row32To24(dst, work, count); break;
     default:
       if (dst != work) std::memcpy(dst, work, static_cast<size_t>(count));
       break;
@@ -475,7 +469,7 @@ template <class T>
 struct RowCache {
   int size = 0;
   size_t rowElems = 0;
-  CA_Scratch<T> buf;
+  dazo::Scratch<T> buf;
   int tags[kGather];
   const T* ptrs[kGather];
   bool Init(int slots, size_t elems, bool withBuffer) {
@@ -490,15 +484,15 @@ struct RowCache {
   T* Slot(int y) const { return buf.get() ? buf.get() + static_cast<size_t>(y % size) * rowElems : nullptr; }
 };
 
-bool StretchVerticalFirst(const CA_WorkingRows& rows, CA_FilterAxis& ax, const CA_FilterAxis& ay, CCA_Dib& out,
-                          bool flipRows, const CA_ResampleKernels& k) {
+bool StretchVerticalFirst(const dazo::WorkingRows& rows, dazo::FilterAxis& ax, const dazo::FilterAxis& ay, CCA_Dib& out,
+                          bool flipRows, const dazo::ResampleKernels& k) {
   const int C = rows.Channels();
   const int lo = ax.lo, hi = ax.hi;
   const size_t span = static_cast<size_t>(hi - lo) * C;
-  CA_RebaseFilterAxis(&ax, lo);
-  CA_Scratch<int16_t> mid;
-  CA_Scratch<uint8_t> work;
-  CA_Scratch<int32_t> acc;
+  dazo::RebaseFilterAxis(&ax, lo);
+  dazo::Scratch<int16_t> mid;
+  dazo::Scratch<uint8_t> work;
+  dazo::Scratch<int32_t> acc;
   RowCache<uint8_t> cache;
   int slots = ay.taps < kGather ? ay.taps : kGather;
   const bool straight = rows.Straight();
@@ -542,15 +536,15 @@ bool StretchVerticalFirst(const CA_WorkingRows& rows, CA_FilterAxis& ax, const C
   return true;
 }
 
-bool StretchHorizontalFirst(const CA_WorkingRows& rows, CA_FilterAxis& ax, const CA_FilterAxis& ay, CCA_Dib& out,
-                            bool flipRows, const CA_ResampleKernels& k) {
+bool StretchHorizontalFirst(const dazo::WorkingRows& rows, dazo::FilterAxis& ax, const dazo::FilterAxis& ay,
+                            CCA_Dib& out, bool flipRows, const dazo::ResampleKernels& k) {
   const int C = rows.Channels();
   const int lo = ax.lo, hi = ax.hi;
   const size_t rowElems = static_cast<size_t>(out.m_nWidth) * C;
-  CA_RebaseFilterAxis(&ax, lo);
-  CA_Scratch<uint8_t> scratch;
-  CA_Scratch<uint8_t> work;
-  CA_Scratch<int32_t> acc;
+  dazo::RebaseFilterAxis(&ax, lo);
+  dazo::Scratch<uint8_t> scratch;
+  dazo::Scratch<uint8_t> work;
+  dazo::Scratch<int32_t> acc;
   RowCache<int16_t> cache;
   int slots = ay.taps < kGather ? ay.taps : kGather;
   if ((!rows.Direct() && !scratch.Allocate(static_cast<size_t>(hi - lo) * C)) || !work.Allocate(rowElems) ||
@@ -608,7 +602,7 @@ CCA_Dib* StretchSameSize(const CCA_Dib& src, const CCA_Rect& r, bool mx, bool my
   if (!copy) return nullptr;
   if (format == CA_DIB_RGB32)
     for (int y = 0; y < copy->m_nHeight; ++y)
-      CA_Row32ToOpaque32(copy->GetScanline(y), copy->GetScanline(y), copy->m_nWidth);
+      dazo::Row32ToOpaque32(copy->GetScanline(y), copy->GetScanline(y), copy->m_nWidth);
   if (!mx && !my) return copy;
   CCA_Dib* flipped = copy->FlipImage(mx, my, nullptr);
   delete copy;
@@ -617,8 +611,8 @@ CCA_Dib* StretchSameSize(const CCA_Dib& src, const CCA_Rect& r, bool mx, bool my
 
 }  // namespace
 
-CCA_Dib* CA_StretchDib(const CCA_Dib& src, int width, int height, const CCA_Rect* clip,
-                       const CA_ResampleKernels& k) {
+CCA_Dib* dazo::StretchDib(const CCA_Dib& src, int width, int height, const CCA_Rect* clip,
+                          const dazo::ResampleKernels& k) {
   if (!src.IsValid() || width == 0 || height == 0) return nullptr;
   const int64_t W = std::llabs(static_cast<long long>(width)), H = std::llabs(static_cast<long long>(height));
   if (W > CCA_Dib::kMaxSide || H > CCA_Dib::kMaxSide) return nullptr;
@@ -630,17 +624,17 @@ CCA_Dib* CA_StretchDib(const CCA_Dib& src, int width, int height, const CCA_Rect
   const bool mx = width < 0, my = height < 0;
   if (W == src.m_nWidth && H == src.m_nHeight) return StretchSameSize(src, r, mx, my, format);
 
-  CA_WorkingRows rows;
+  dazo::WorkingRows rows;
   if (!rows.Init(src, false, k)) return nullptr;
   const int cw = r.right - r.left, ch = r.bottom - r.top;
-  CA_FilterAxis ax, ay;
-  if (!CA_BuildFilterAxis(&ax, src.m_nWidth, static_cast<int>(W), mx ? static_cast<int>(W) - r.right : r.left, cw,
-                          mx) ||
-      !CA_BuildFilterAxis(&ay, src.m_nHeight, static_cast<int>(H), my ? static_cast<int>(H) - r.bottom : r.top,
-                          ch, false))
+  dazo::FilterAxis ax, ay;
+  if (!dazo::BuildFilterAxis(&ax, src.m_nWidth, static_cast<int>(W), mx ? static_cast<int>(W) - r.right : r.left, cw,
+                             mx) ||
+      !dazo::BuildFilterAxis(&ay, src.m_nHeight, static_cast<int>(H), my ? static_cast<int>(H) - r.bottom : r.top, ch,
+                             false))
     return nullptr;
   std::unique_ptr<CCA_Dib, DibFree> out(new CCA_Dib);
-  if (!out || !CA_CreateUnfilled(out.get(), cw, ch, static_cast<CA_DibFormat>(format))) return nullptr;
+  if (!out || !dazo::CreateUnfilled(out.get(), cw, ch, static_cast<CA_DibFormat>(format))) return nullptr;
   // The pass that filters fewer rows along x goes first: shrinking rows
   // first would run the gather-heavy horizontal pass over every source row,
   // enlarging them first runs it over each source row once instead of over
@@ -651,7 +645,7 @@ CCA_Dib* CA_StretchDib(const CCA_Dib& src, int width, int height, const CCA_Rect
 }
 
 CCA_Dib* CCA_Dib::StretchTo(int width, int height, const CCA_Rect* clip) const {
-  return CA_StretchDib(*this, width, height, clip, CA_ResampleKernelsBest());
+  return dazo::StretchDib(*this, width, height, clip, dazo::ResampleKernelsBest());
 }
 
 int CCA_Dib::ScaledSize(int width, int height, float sx, float sy, int* w, int* h) {

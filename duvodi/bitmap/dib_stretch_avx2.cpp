@@ -1,5 +1,5 @@
 // AVX2 forms of the stretch passes, compiled with -mavx2 and picked at run
-// time (CA_ResampleKernelsBest) only on processors that have it; the rest of
+// time (dazo::ResampleKernelsBest) only on processors that have it; the rest of
 // the set is the SSE2 one. (An AVX2 bilinear sampler for TransformTo, four
 // samples per step, was measured slower than the SSE2 one on the AMD EPYC
 // this was tuned on: its cross-half permutes cost more than the scalar
@@ -15,7 +15,7 @@
 #include "dib_p.h"
 #include "resample_p.h"
 
-#if defined(CA_RESAMPLE_HAVE_AVX2) && defined(__AVX2__)
+#if defined(DAZO_RESAMPLE_HAVE_AVX2) && defined(__AVX2__)
 
 #include <immintrin.h>
 
@@ -29,7 +29,7 @@ inline __m128i Load64(const void* p) { return _mm_loadl_epi64(static_cast<const 
 inline __m256i Halves(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
 
 // Two output pixels of a horizontal pass, one per 128-bit half; wa and wb
-// are the entries' pair lanes (CA_FilterAxis::PairLanes).
+// are the entries' pair lanes (dazo::FilterAxis::PairLanes).
 inline __m256i HBytesTwo(const uint8_t* pa, const uint8_t* pb, const int32_t* wa, const int32_t* wb, int taps) {
   const __m256i zero = _mm256_setzero_si256();
   __m256i acc = zero;
@@ -45,11 +45,11 @@ inline __m256i HBytesTwo(const uint8_t* pa, const uint8_t* pb, const int32_t* wa
     __m256i x = _mm256_unpacklo_epi8(_mm256_unpacklo_epi8(q, q), zero);
     acc = _mm256_add_epi32(acc, _mm256_madd_epi16(x, Halves(Load128(wa + t * 2), Load128(wb + t * 2))));
   }
-  return _mm256_srai_epi32(_mm256_add_epi32(acc, _mm256_set1_epi32(1 << (kResampleMidShift - 1))),
-                           kResampleMidShift);
+  return _mm256_srai_epi32(_mm256_add_epi32(acc, _mm256_set1_epi32(1 << (dazo::kResampleMidShift - 1))),
+                           dazo::kResampleMidShift);
 }
 
-void HBytesC4Avx2(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis) {
+void HBytesC4Avx2(int16_t* out, const uint8_t* in, const dazo::FilterAxis& axis) {
   const int taps = axis.taps;
   auto px = [&](int e) { return in + static_cast<int64_t>(axis.start[e]) * 4; };
   int e = 0;
@@ -83,11 +83,11 @@ inline __m256i HMidTwo(const int16_t* pa, const int16_t* pb, const int32_t* wa, 
     acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpacklo_epi16(q, q),
                                                   Halves(Load128(wa + t * 2), Load128(wb + t * 2))));
   }
-  return _mm256_srai_epi32(_mm256_add_epi32(acc, _mm256_set1_epi32(1 << (kResampleOutShift - 1))),
-                           kResampleOutShift);
+  return _mm256_srai_epi32(_mm256_add_epi32(acc, _mm256_set1_epi32(1 << (dazo::kResampleOutShift - 1))),
+                           dazo::kResampleOutShift);
 }
 
-void HMidC4Avx2(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis) {
+void HMidC4Avx2(uint8_t* out, const int16_t* in, const dazo::FilterAxis& axis) {
   const int taps = axis.taps;
   auto px = [&](int e) { return in + static_cast<int64_t>(axis.start[e]) * 4; };
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -112,9 +112,9 @@ void HMidC4Avx2(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis) {
 
 }  // namespace
 
-const CA_ResampleKernels& CA_ResampleKernelsAvx2Table() {
-  static const CA_ResampleKernels k = [] {
-    CA_ResampleKernels t = CA_ResampleKernelsSse2();
+const dazo::ResampleKernels& dazo::ResampleKernelsAvx2Table() {
+  static const dazo::ResampleKernels k = [] {
+    dazo::ResampleKernels t = dazo::ResampleKernelsSse2();
     t.hBytesC4 = HBytesC4Avx2;
     t.hMidC4 = HMidC4Avx2;
     t.vBytes = dazo::VBytes<dazo::Avx2, false>;

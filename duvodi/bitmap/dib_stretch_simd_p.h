@@ -112,8 +112,8 @@ void VBytes(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, c
   if (i < count) {
     const uint8_t* tail[kResampleMaxGather];
     for (int j = 0; j < n; ++j) tail[j] = rows[j] + i;
-    (kStraight ? CA_VStraightScalar : CA_VBytesScalar)(out + i, tail, w, n, accIn ? accIn + i : nullptr,
-                                                       accOut ? accOut + i : nullptr, count - i);
+    (kStraight ? VStraightScalar : VBytesScalar)(out + i, tail, w, n, accIn ? accIn + i : nullptr,
+                                                 accOut ? accOut + i : nullptr, count - i);
   }
 }
 
@@ -188,10 +188,10 @@ void VMid(uint8_t* out, const int16_t* const* rows, const int16_t* w, int n, con
     const int16_t* tail[kResampleMaxGather];
     for (int j = 0; j < n; ++j) tail[j] = rows[j] + i;
     if constexpr (kB == 16)
-      CA_VMidScalar(out + i, tail, w, n, accIn ? accIn + i : nullptr, accOut ? accOut + i : nullptr, count - i);
+      VMidScalar(out + i, tail, w, n, accIn ? accIn + i : nullptr, accOut ? accOut + i : nullptr, count - i);
     else
-      CA_ResampleKernelsSse2().vMid(out + i, tail, w, n, accIn ? accIn + i : nullptr,
-                                    accOut ? accOut + i : nullptr, count - i);
+      ResampleKernelsSse2().vMid(out + i, tail, w, n, accIn ? accIn + i : nullptr, accOut ? accOut + i : nullptr,
+                                 count - i);
   }
 }
 

@@ -16,7 +16,7 @@
 #include "dib_p.h"
 #include "resample_p.h"
 
-#if defined(CA_RESAMPLE_HAVE_SSE2)
+#if defined(DAZO_RESAMPLE_HAVE_SSE2)
 
 #include <emmintrin.h>
 
@@ -35,7 +35,7 @@ void PremultiplySse2(uint8_t* dst, const uint8_t* src, int count) {
     __m128i v = Load(src + i * 4);
     Store(dst + i * 4, dazo::OpaquePixels<W>(v) ? v : dazo::Premultiply<W>(v));
   }
-  if (i < count) CA_PremultiplyRowScalar(dst + i * 4, src + i * 4, count - i);
+  if (i < count) dazo::PremultiplyRowScalar(dst + i * 4, src + i * 4, count - i);
 }
 
 // min(255, (p * 255 + a / 2) / a) for the colour lanes of one pixel (32-bit
@@ -80,7 +80,7 @@ void UnpremultiplySse2(uint8_t* dst, const uint8_t* src, int count) {
       Store(dst + i * 4, _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3)));
     }
   }
-  if (i < count) CA_UnpremultiplyRowScalar(dst + i * 4, src + i * 4, count - i);
+  if (i < count) dazo::UnpremultiplyRowScalar(dst + i * 4, src + i * 4, count - i);
 }
 
 // One output pixel of the byte-to-intermediate horizontal pass: four 32-bit
@@ -99,10 +99,11 @@ inline __m128i HBytesPixel(const uint8_t* p, const int32_t* w, int taps) {
     __m128i x = _mm_unpacklo_epi8(_mm_unpacklo_epi8(q, q), zero);
     acc = _mm_add_epi32(acc, _mm_madd_epi16(x, Load(w + t * 2)));
   }
-  return _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(1 << (kResampleMidShift - 1))), kResampleMidShift);
+  return _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(1 << (dazo::kResampleMidShift - 1))),
+                        dazo::kResampleMidShift);
 }
 
-void HBytesC4Sse2(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis) {
+void HBytesC4Sse2(int16_t* out, const uint8_t* in, const dazo::FilterAxis& axis) {
   const int taps = axis.taps;
   int e = 0;
   for (; e + 2 <= axis.count; e += 2) {
@@ -128,10 +129,11 @@ inline __m128i HMidPixel(const int16_t* p, const int32_t* w, int taps) {
     __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + t * 4));
     acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(q, q), Load(w + t * 2)));
   }
-  return _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(1 << (kResampleOutShift - 1))), kResampleOutShift);
+  return _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(1 << (dazo::kResampleOutShift - 1))),
+                        dazo::kResampleOutShift);
 }
 
-void HMidC4Sse2(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis) {
+void HMidC4Sse2(uint8_t* out, const int16_t* in, const dazo::FilterAxis& axis) {
   const int taps = axis.taps;
   int e = 0;
   for (; e + 2 <= axis.count; e += 2) {
@@ -149,11 +151,11 @@ void HMidC4Sse2(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis) {
 
 }  // namespace
 
-const CA_ResampleKernels& CA_ResampleKernelsSse2() {
+const dazo::ResampleKernels& dazo::ResampleKernelsSse2() {
   // The one-channel (mask) kernels stay scalar: masks reach the stretch only
   // from direct callers, the devices stretch coloured copies.
-  static const CA_ResampleKernels k = [] {
-    CA_ResampleKernels t = CA_ResampleKernelsScalar();
+  static const dazo::ResampleKernels k = [] {
+    dazo::ResampleKernels t = dazo::ResampleKernelsScalar();
     t.premultiply = PremultiplySse2;
     t.unpremultiply = UnpremultiplySse2;
     t.hBytesC4 = HBytesC4Sse2;
@@ -166,4 +168,4 @@ const CA_ResampleKernels& CA_ResampleKernelsSse2() {
   return k;
 }
 
-#endif  // CA_RESAMPLE_HAVE_SSE2
+#endif  // DAZO_RESAMPLE_HAVE_SSE2

@@ -10,10 +10,10 @@
 // sampled tap by tap (clamped) and scaled by its coverage over the band
 // along the image's edges, and sampled without tests or coverage over the
 // run between, where every tap lies inside and every pixel is wholly
-// covered (CA_SampleInteriorRun and FullRun work that run out exactly),
+// covered (dazo::SampleInteriorRun and FullRun work that run out exactly),
 // which is nearly all of a large result. Formats 3, 6 and 7 are read in
 // place. Every path gives the bytes of the plain one
-// (CA_TransformDibReference), which the tests hold it to.
+// (dazo::TransformDibReference), which the tests hold it to.
 //
 // TransformWindowTo runs the same rows over a window of a larger image:
 // coverage and positions are the full image's, the taps are read from the
@@ -39,25 +39,25 @@ namespace {
 // Bilinear weights from the 7 fraction bits below the integer part of a
 // 32.32 position.
 inline uint32_t Frac(int64_t pos) {
-  return static_cast<uint32_t>(pos >> (kSamplePosBits - kSampleFracBits)) & (kSampleOne - 1);
+  return static_cast<uint32_t>(pos >> (dazo::kSamplePosBits - dazo::kSampleFracBits)) & (dazo::kSampleOne - 1);
 }
 
 // One colour tap in the working form.
-inline void LoadTap(const uint8_t* p, CA_TapForm form, uint8_t* t) {
+inline void LoadTap(const uint8_t* p, dazo::TapForm form, uint8_t* t) {
   std::memcpy(t, p, 4);
-  if (form == CA_TapForm::kOpaqueX)
+  if (form == dazo::TapForm::kOpaqueX)
     t[3] = 255;
-  else if (form == CA_TapForm::kStraight && t[3] != 255)
-    CA_PremultiplyRowScalar(t, t, 1);
+  else if (form == dazo::TapForm::kStraight && t[3] != 255)
+    dazo::PremultiplyRowScalar(t, t, 1);
 }
 
 template <int C>
 inline void Blend(uint8_t* o, const uint8_t (*t)[C], uint32_t fx, uint32_t fy) {
-  uint32_t w00 = (kSampleOne - fx) * (kSampleOne - fy), w10 = fx * (kSampleOne - fy);
-  uint32_t w01 = (kSampleOne - fx) * fy, w11 = fx * fy;
+  uint32_t w00 = (dazo::kSampleOne - fx) * (dazo::kSampleOne - fy), w10 = fx * (dazo::kSampleOne - fy);
+  uint32_t w01 = (dazo::kSampleOne - fx) * fy, w11 = fx * fy;
   for (int c = 0; c < C; ++c) {
     uint32_t s = t[0][c] * w00 + t[1][c] * w10 + t[2][c] * w01 + t[3][c] * w11;
-    o[c] = static_cast<uint8_t>((s + (1u << (2 * kSampleFracBits - 1))) >> (2 * kSampleFracBits));
+    o[c] = static_cast<uint8_t>((s + (1u << (2 * dazo::kSampleFracBits - 1))) >> (2 * dazo::kSampleFracBits));
   }
 }
 
@@ -67,8 +67,8 @@ inline int64_t ClampTap(int64_t t, int last) { return t < 0 ? 0 : t > last ? las
 // image. Where both taps of an axis clamp to the same pixel the weights of
 // that axis still sum to exactly one, so the edge pixel comes out as it is.
 template <int C>
-inline void ClampedSample(uint8_t* o, const CA_SampleImage& img, int64_t pu, int64_t pv) {
-  const int64_t x = pu >> kSamplePosBits, y = pv >> kSamplePosBits;
+inline void ClampedSample(uint8_t* o, const dazo::SampleImage& img, int64_t pu, int64_t pv) {
+  const int64_t x = pu >> dazo::kSamplePosBits, y = pv >> dazo::kSamplePosBits;
   const int64_t x0 = ClampTap(x, img.width - 1), x1 = ClampTap(x + 1, img.width - 1);
   const uint8_t* r0 = img.bits + ClampTap(y, img.height - 1) * img.pitch;
   const uint8_t* r1 = img.bits + ClampTap(y + 1, img.height - 1) * img.pitch;
@@ -88,7 +88,7 @@ inline void ClampedSample(uint8_t* o, const CA_SampleImage& img, int64_t pu, int
 }
 
 template <int C>
-void SampleClamped(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
+void SampleClamped(uint8_t* out, int count, const dazo::SampleImage& img, int64_t u, int64_t v, int64_t du,
                    int64_t dv) {
   uint64_t uu = static_cast<uint64_t>(u), vv = static_cast<uint64_t>(v);
   for (int i = 0; i < count; ++i, uu += static_cast<uint64_t>(du), vv += static_cast<uint64_t>(dv))
@@ -140,14 +140,14 @@ double SumOfUniformsCdf(double a, double b, double r, double x) {
 
 }  // namespace
 
-CA_SlabCover::CA_SlabCover(double p, double q, double length) : len(length) {
+dazo::SlabCover::SlabCover(double p, double q, double length) : len(length) {
   a = 0.5 * std::fabs(p);
   b = 0.5 * std::fabs(q);
   if (a < b) std::swap(a, b);
   r = a + b;
 }
 
-double CA_SlabCover::Of(double c) const {
+double dazo::SlabCover::Of(double c) const {
   if (Full(c)) return 1;
   // Also every case with r == 0 (then one of the two tests holds), so that
   // the distribution function below always has a > 0.
@@ -158,36 +158,36 @@ double CA_SlabCover::Of(double c) const {
 
 // The band's sampler as a row function, which the tests hold the interior
 // kernels to.
-void CA_SampleClampedC4(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
-                        int64_t dv) {
+void dazo::SampleClampedC4(uint8_t* out, int count, const dazo::SampleImage& img, int64_t u, int64_t v, int64_t du,
+                           int64_t dv) {
   SampleClamped<4>(out, count, img, u, v, du, dv);
 }
 
-void CA_SampleClampedC1(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
-                        int64_t dv) {
+void dazo::SampleClampedC1(uint8_t* out, int count, const dazo::SampleImage& img, int64_t u, int64_t v, int64_t du,
+                           int64_t dv) {
   SampleClamped<1>(out, count, img, u, v, du, dv);
 }
 
-void CA_SampleInteriorRun(const CA_SampleImage& img, int count, int64_t u, int64_t v, int64_t du, int64_t dv,
-                          int* first, int* end) {
+void dazo::SampleInteriorRun(const dazo::SampleImage& img, int count, int64_t u, int64_t v, int64_t du, int64_t dv,
+                             int* first, int* end) {
   int64_t f = 0, e = count > 0 ? count : 0;
   if (img.width < 2 || img.height < 2) {
     e = 0;
   } else {
-    NarrowRun(u, du, 0, static_cast<int64_t>(img.width - 1) << kSamplePosBits, &f, &e);
-    NarrowRun(v, dv, 0, static_cast<int64_t>(img.height - 1) << kSamplePosBits, &f, &e);
+    NarrowRun(u, du, 0, static_cast<int64_t>(img.width - 1) << dazo::kSamplePosBits, &f, &e);
+    NarrowRun(v, dv, 0, static_cast<int64_t>(img.height - 1) << dazo::kSamplePosBits, &f, &e);
   }
   *first = static_cast<int>(f);
   *end = static_cast<int>(e);
 }
 
-bool CA_SampleInteriorC4Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
-                               int64_t du, int64_t dv) {
+bool dazo::SampleInteriorC4Scalar(uint8_t* out, int count, const dazo::SampleImage& img, int64_t u, int64_t v,
+                                  int64_t du, int64_t dv) {
   uint8_t all = 255;
   uint64_t uu = static_cast<uint64_t>(u), vv = static_cast<uint64_t>(v);
   for (int i = 0; i < count; ++i, uu += static_cast<uint64_t>(du), vv += static_cast<uint64_t>(dv)) {
-    const uint8_t* p = img.bits + static_cast<int64_t>(vv >> kSamplePosBits) * img.pitch +
-                       static_cast<int64_t>(uu >> kSamplePosBits) * 4;
+    const uint8_t* p = img.bits + static_cast<int64_t>(vv >> dazo::kSamplePosBits) * img.pitch +
+                       static_cast<int64_t>(uu >> dazo::kSamplePosBits) * 4;
     uint8_t t[4][4];
     LoadTap(p, img.form, t[0]);
     LoadTap(p + 4, img.form, t[1]);
@@ -199,29 +199,29 @@ bool CA_SampleInteriorC4Scalar(uint8_t* out, int count, const CA_SampleImage& im
   return all == 255;
 }
 
-void CA_SampleInteriorC1Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
-                               int64_t du, int64_t dv) {
+void dazo::SampleInteriorC1Scalar(uint8_t* out, int count, const dazo::SampleImage& img, int64_t u, int64_t v,
+                                  int64_t du, int64_t dv) {
   uint64_t uu = static_cast<uint64_t>(u), vv = static_cast<uint64_t>(v);
   for (int i = 0; i < count; ++i, uu += static_cast<uint64_t>(du), vv += static_cast<uint64_t>(dv)) {
-    const uint8_t* p = img.bits + static_cast<int64_t>(vv >> kSamplePosBits) * img.pitch +
-                       static_cast<int64_t>(uu >> kSamplePosBits);
+    const uint8_t* p = img.bits + static_cast<int64_t>(vv >> dazo::kSamplePosBits) * img.pitch +
+                       static_cast<int64_t>(uu >> dazo::kSamplePosBits);
     const uint8_t t[4][1] = {{p[0]}, {p[1]}, {p[img.pitch]}, {p[img.pitch + 1]}};
     Blend<1>(out + i, t, Frac(static_cast<int64_t>(uu)), Frac(static_cast<int64_t>(vv)));
   }
 }
 
-const CA_InteriorKernels& CA_InteriorKernelsFor(const CA_ResampleKernels& k) {
+const dazo::InteriorKernels& dazo::InteriorKernelsFor(const dazo::ResampleKernels& k) {
   // Masks (one byte a tap) keep the scalar loop in every set: SSE2 has no
   // byte shuffle to share lanes between samples, and no AVX2 form of it has
   // been written yet.
-  static const CA_InteriorKernels scalar = {CA_SampleInteriorC4Scalar, CA_SampleInteriorC1Scalar};
-#if defined(CA_RESAMPLE_HAVE_AVX2)
-  static const CA_InteriorKernels avx2 = {CA_SampleInteriorC4Avx2, CA_SampleInteriorC1Scalar};
-  if (dazo::CpuTierOfProcessor() >= dazo::CpuTier::kAvx2 && &k == &CA_ResampleKernelsAvx2Table()) return avx2;
+  static const dazo::InteriorKernels scalar = {dazo::SampleInteriorC4Scalar, dazo::SampleInteriorC1Scalar};
+#if defined(DAZO_RESAMPLE_HAVE_AVX2)
+  static const dazo::InteriorKernels avx2 = {dazo::SampleInteriorC4Avx2, dazo::SampleInteriorC1Scalar};
+  if (dazo::CpuTierOfProcessor() >= dazo::CpuTier::kAvx2 && &k == &dazo::ResampleKernelsAvx2Table()) return avx2;
 #endif
-#if defined(CA_RESAMPLE_HAVE_SSE2)
-  static const CA_InteriorKernels sse2 = {CA_SampleInteriorC4Sse2, CA_SampleInteriorC1Scalar};
-  if (&k == &CA_ResampleKernelsSse2()) return sse2;
+#if defined(DAZO_RESAMPLE_HAVE_SSE2)
+  static const dazo::InteriorKernels sse2 = {dazo::SampleInteriorC4Sse2, dazo::SampleInteriorC1Scalar};
+  if (&k == &dazo::ResampleKernelsSse2()) return sse2;
 #endif
   return scalar;
 }
@@ -268,7 +268,7 @@ constexpr double kAheadRows = 6;
 // The samplers keep the 7 fraction bits below the integer part and drop
 // the rest; half a step added to the start rounds every position to the
 // nearest 1/128 instead, halving the worst position error.
-constexpr int64_t kFracHalf = int64_t{1} << (kSamplePosBits - kSampleFracBits - 1);
+constexpr int64_t kFracHalf = int64_t{1} << (dazo::kSamplePosBits - dazo::kSampleFracBits - 1);
 
 // How far (in tap units) a first tap may lie from the floor of the exact
 // sample position: the half step above plus the fixed-point rounding of
@@ -317,7 +317,7 @@ struct Mapping {
   double ia, ib, ic, id, ie, iff;  // device to source: u = ia X + ic Y + ie, v = ib X + id Y + iff
   CCA_Rect box;                    // whole-pixel box of the mapped image, before any clip
   int kx, ky;                      // box prefilter factors
-  CA_SlabCover cu, cv;             // coverage along source x and y
+  dazo::SlabCover cu, cv;          // coverage along source x and y
 };
 
 bool MapImage(const CCA_Matrix* matrix, int w, int h, Mapping* g) {
@@ -354,8 +354,8 @@ bool MapImage(const CCA_Matrix* matrix, int w, int h, Mapping* g) {
   g->iff = -(e * g->ib + f * g->id);
   g->kx = BoxFactor(std::hypot(a, b), w);
   g->ky = BoxFactor(std::hypot(c, d), h);
-  g->cu = CA_SlabCover(g->ia, g->ic, w);
-  g->cv = CA_SlabCover(g->ib, g->id, h);
+  g->cu = dazo::SlabCover(g->ia, g->ic, w);
+  g->cv = dazo::SlabCover(g->ib, g->id, h);
   return true;
 }
 
@@ -390,7 +390,7 @@ void FullRun(const RowCover& rc, int64_t* first, int64_t* end) {
   const int64_t c0 = *first, c1 = *end;
   if (c0 >= c1) return;
   double lo = static_cast<double>(c0), hi = static_cast<double>(c1 - 1);
-  auto axis = [&](double p0, double dp, const CA_SlabCover& s) {
+  auto axis = [&](double p0, double dp, const dazo::SlabCover& s) {
     if (dp == 0) {
       if (!s.Full(p0)) hi = lo - 1;
       return;
@@ -421,7 +421,7 @@ void FullRun(const RowCover& rc, int64_t* first, int64_t* end) {
 // sampler, each scaled by its coverage; pixels the image does not reach
 // (coverage byte 0) are cleared without reading the image.
 template <int C>
-void EdgeSamples(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du, int64_t dv,
+void EdgeSamples(uint8_t* out, int count, const dazo::SampleImage& img, int64_t u, int64_t v, int64_t du, int64_t dv,
                  const RowCover& rc, int64_t col) {
   uint64_t uu = static_cast<uint64_t>(u), vv = static_cast<uint64_t>(v);
   for (int i = 0; i < count; ++i, uu += static_cast<uint64_t>(du), vv += static_cast<uint64_t>(dv)) {
@@ -437,18 +437,18 @@ void EdgeSamples(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, 
   }
 }
 
-using EdgeFn = void (*)(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
+using EdgeFn = void (*)(uint8_t* out, int count, const dazo::SampleImage& img, int64_t u, int64_t v, int64_t du,
                         int64_t dv, const RowCover& rc, int64_t col);
 
 // Box-averaged (kx by ky) working-form copy of the source. A partial block
 // at the right or bottom edge averages the pixels it has: how far the image
 // reaches is the coverage's business, and counting the rest of the block as
 // transparent would fade the edge a second time.
-bool BoxReduce(const CA_WorkingRows& rows, const CCA_Dib& src, int kx, int ky, uint8_t* bits, int64_t pitch, int rw,
+bool BoxReduce(const dazo::WorkingRows& rows, const CCA_Dib& src, int kx, int ky, uint8_t* bits, int64_t pitch, int rw,
                int rh) {
   const int C = rows.Channels(), w = src.m_nWidth, h = src.m_nHeight;
-  CA_Scratch<uint32_t> acc;
-  CA_Scratch<uint8_t> scratch;
+  dazo::Scratch<uint32_t> acc;
+  dazo::Scratch<uint8_t> scratch;
   if (!acc.Allocate(static_cast<size_t>(w) * C) || !scratch.Allocate(static_cast<size_t>(w) * C)) return false;
   for (int q = 0; q < rh; ++q) {
     std::memset(acc.get(), 0, sizeof(uint32_t) * static_cast<size_t>(w) * C);
@@ -479,9 +479,10 @@ struct DibFree {
 };
 
 // The tap form of a bitmap that is sampled in place.
-CA_TapForm InPlaceForm(int format) {
-  return format == CA_DIB_ARGB32 ? CA_TapForm::kStraight
-                                 : format == CA_DIB_RGB32 ? CA_TapForm::kOpaqueX : CA_TapForm::kWorking;
+dazo::TapForm InPlaceForm(int format) {
+  return format == CA_DIB_ARGB32  ? dazo::TapForm::kStraight
+         : format == CA_DIB_RGB32 ? dazo::TapForm::kOpaqueX
+                                  : dazo::TapForm::kWorking;
 }
 
 // One row's columns [xs, xe) on the fast path (col: the first one's column
@@ -490,10 +491,10 @@ CA_TapForm InPlaceForm(int format) {
 // either side through the clamped sampler and the coverage, and only what
 // may be translucent unpremultiplied (0 stays 0, and a result of alpha 255
 // is its own straight form).
-void SampleRow(uint8_t* o, int n, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du, int64_t dv, int C,
-               const CA_ResampleKernels& k, const CA_InteriorKernels& in, const RowCover& rc, int64_t col) {
+void SampleRow(uint8_t* o, int n, const dazo::SampleImage& img, int64_t u, int64_t v, int64_t du, int64_t dv, int C,
+               const dazo::ResampleKernels& k, const dazo::InteriorKernels& in, const RowCover& rc, int64_t col) {
   int ta, tb;
-  CA_SampleInteriorRun(img, n, u, v, du, dv, &ta, &tb);
+  dazo::SampleInteriorRun(img, n, u, v, du, dv, &ta, &tb);
   int64_t fa = col + ta, fb = col + tb;
   FullRun(rc, &fa, &fb);
   int a = static_cast<int>(fa - col), b = static_cast<int>(fb - col);
@@ -517,7 +518,7 @@ void SampleRow(uint8_t* o, int n, const CA_SampleImage& img, int64_t u, int64_t 
 }
 
 CCA_Dib* Transform(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip,
-                   const CA_ResampleKernels& k, bool reference, const CA_TransformWindow* window) {
+                   const dazo::ResampleKernels& k, bool reference, const dazo::TransformWindow* window) {
   // A bitmap whose fields disagree is refused before anything reads it.
   if (!src.IsValid()) return nullptr;
   // The image the matrix maps (w x h), and where the bitmap's own pixels
@@ -549,7 +550,7 @@ CCA_Dib* Transform(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& orig
   const int64_t bw = static_cast<int64_t>(box.right) - box.left, bh = static_cast<int64_t>(box.bottom) - box.top;
   if (bw > CCA_Dib::kMaxSide || bh > CCA_Dib::kMaxSide) return nullptr;
 
-  CA_WorkingRows rows;
+  dazo::WorkingRows rows;
   if (!rows.Init(src, true, k)) return nullptr;
   const int C = rows.Channels();
 
@@ -567,8 +568,8 @@ CCA_Dib* Transform(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& orig
   const bool inPlace = !reference && kx == 1 && ky == 1 &&
                        (format == CA_DIB_8BPP_MASK || format == CA_DIB_RGB32 ||
                         (format == CA_DIB_ARGB32 && static_cast<double>(bw) * bh < kCopyRatio * sw * sh));
-  CA_Scratch<uint8_t> image;
-  CA_SampleImage img = {src.m_pBits, src.m_nPitch, sw, sh, InPlaceForm(format)};
+  dazo::Scratch<uint8_t> image;
+  dazo::SampleImage img = {src.m_pBits, src.m_nPitch, sw, sh, InPlaceForm(format)};
   if (!inPlace) {
     const int64_t pitch = static_cast<int64_t>(iw) * C;
     if (!image.Allocate(static_cast<size_t>(pitch) * static_cast<size_t>(ih))) return nullptr;
@@ -582,12 +583,12 @@ CCA_Dib* Transform(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& orig
     } else if (!BoxReduce(rows, src, kx, ky, bits, pitch, iw, ih)) {
       return nullptr;
     }
-    img = {bits, pitch, iw, ih, CA_TapForm::kWorking};
+    img = {bits, pitch, iw, ih, dazo::TapForm::kWorking};
   }
 
   std::unique_ptr<CCA_Dib, DibFree> out(new CCA_Dib);
-  if (!out || !CA_CreateUnfilled(out.get(), static_cast<int>(bw), static_cast<int>(bh),
-                                 C == 1 ? CA_DIB_8BPP_MASK : CA_DIB_ARGB32))
+  if (!out || !dazo::CreateUnfilled(out.get(), static_cast<int>(bw), static_cast<int>(bh),
+                                    C == 1 ? CA_DIB_8BPP_MASK : CA_DIB_ARGB32))
     return nullptr;
 
   // Device (X, Y) to source through the inverse, then to the reduced copy
@@ -596,11 +597,11 @@ CCA_Dib* Transform(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& orig
   // fixed point.
   const double ia = g.ia, ib = g.ib, ic = g.ic, id = g.id, ie = g.ie, iff = g.iff;
   const double du = ia / kx, dv = ib / ky;
-  const int64_t shiftU = static_cast<int64_t>(ox) << kSamplePosBits;
-  const int64_t shiftV = static_cast<int64_t>(oy) << kSamplePosBits;
+  const int64_t shiftU = static_cast<int64_t>(ox) << dazo::kSamplePosBits;
+  const int64_t shiftV = static_cast<int64_t>(oy) << dazo::kSamplePosBits;
   const int64_t offset = box.left - anchor;  // first result column, from the anchor
   const double Xa = static_cast<double>(anchor) + 0.5;
-  const CA_InteriorKernels& in = CA_InteriorKernelsFor(k);
+  const dazo::InteriorKernels& in = dazo::InteriorKernelsFor(k);
   if (std::fabs(ic) < kFixedLimit && std::fabs(id) < kFixedLimit)
     img.ahead = static_cast<int64_t>(std::llround(kAheadRows * id / ky)) * img.pitch +
                 static_cast<int64_t>(std::llround(kAheadRows * ic / kx)) * C;
@@ -738,19 +739,19 @@ CCA_Rect Reach(const CCA_Matrix& matrix, int w, int h, const CCA_Rect& clip) {
 
 }  // namespace
 
-CCA_Dib* CA_TransformDib(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip,
-                         const CA_ResampleKernels& k, const CA_TransformWindow* window) {
+CCA_Dib* dazo::TransformDib(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip,
+                            const dazo::ResampleKernels& k, const dazo::TransformWindow* window) {
   return Transform(src, matrix, origin, clip, k, false, window);
 }
 
-CCA_Dib* CA_TransformDibReference(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin,
-                                  const CCA_Rect* clip) {
-  return Transform(src, matrix, origin, clip, CA_ResampleKernelsScalar(), true, nullptr);
+CCA_Dib* dazo::TransformDibReference(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin,
+                                     const CCA_Rect* clip) {
+  return Transform(src, matrix, origin, clip, dazo::ResampleKernelsScalar(), true, nullptr);
 }
 
 CCA_Dib* CCA_Dib::TransformTo(const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip) const {
   if (!IsValid()) return nullptr;
-  return CA_TransformDib(*this, matrix, origin, clip, CA_ResampleKernelsBest());
+  return dazo::TransformDib(*this, matrix, origin, clip, dazo::ResampleKernelsBest());
 }
 
 CCA_Rect CCA_Dib::TransformReach(const CCA_Matrix& m, int width, int height, const CCA_Rect& clip) {
@@ -760,6 +761,6 @@ CCA_Rect CCA_Dib::TransformReach(const CCA_Matrix& m, int width, int height, con
 CCA_Dib* CCA_Dib::TransformWindowTo(const CCA_Matrix* matrix, int fullWidth, int fullHeight, CCA_Point windowOrigin,
                                     CCA_Point& origin, const CCA_Rect* clip) const {
   if (!IsValid()) return nullptr;
-  const CA_TransformWindow window = {fullWidth, fullHeight, windowOrigin.x, windowOrigin.y};
-  return CA_TransformDib(*this, matrix, origin, clip, CA_ResampleKernelsBest(), &window);
+  const dazo::TransformWindow window = {fullWidth, fullHeight, windowOrigin.x, windowOrigin.y};
+  return dazo::TransformDib(*this, matrix, origin, clip, dazo::ResampleKernelsBest(), &window);
 }

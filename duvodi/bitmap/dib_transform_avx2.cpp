@@ -1,6 +1,6 @@
 // AVX2 form of TransformTo's interior sampler, compiled with -mavx2 and used
-// only on processors that have it (CA_InteriorKernelsFor). Same exact sum
-// and the same single rounding as CA_SampleInteriorC4Scalar, bit for bit.
+// only on processors that have it (dazo::InteriorKernelsFor). Same exact sum
+// and the same single rounding as dazo::SampleInteriorC4Scalar, bit for bit.
 //
 // Eight samples per step, two to a register: each 128-bit half holds the
 // four taps of one sample, the halves samples i and i + 4 so that the final
@@ -28,7 +28,7 @@
 #include "dib_p.h"
 #include "resample_p.h"
 
-#if defined(CA_RESAMPLE_HAVE_AVX2) && defined(__AVX2__)
+#if defined(DAZO_RESAMPLE_HAVE_AVX2) && defined(__AVX2__)
 
 #include <immintrin.h>
 
@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr int kFracShift = kSamplePosBits - kSampleFracBits;  // 25
+constexpr int kFracShift = dazo::kSamplePosBits - dazo::kSampleFracBits;  // 25
 
 // Byte pairs of each channel, in each half: (tl, tr), (bl, br) for blue,
 // then green, red and alpha.
@@ -46,7 +46,7 @@ inline __m256i PairShuffle() {
 }
 
 // Straight-alpha B, G, R, A bytes of eight taps to the premultiplied form:
-// c * a / 255 rounded to nearest, the way CA_PremultiplyRowScalar rounds;
+// c * a / 255 rounded to nearest, the way dazo::PremultiplyRowScalar rounds;
 // alpha is multiplied by 255, which gives it back.
 inline __m256i Premultiply8(__m256i px) {
   const __m256i zero = _mm256_setzero_si256();
@@ -71,14 +71,14 @@ inline __m256i Blend(__m256i taps, __m256i wx, __m256i wy) {
 // second, which starts 8 bytes before them. The extra bytes lie inside the
 // bitmap: those after tr precede row y + 1's end, those before bl follow
 // row y's start (width >= 2, pitch >= a row).
-template <CA_TapForm F>
+template <dazo::TapForm F>
 inline __m256i Taps(const uint8_t* top, const uint8_t* bot, int64_t o0, int64_t o1) {
   __m256i t = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(top + o1),
                                   reinterpret_cast<const __m128i*>(top + o0));
   __m256i b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bot + o1),
                                   reinterpret_cast<const __m128i*>(bot + o0));
   __m256i taps = _mm256_blend_epi32(t, b, 0xCC);
-  if (F == CA_TapForm::kOpaqueX) taps = _mm256_or_si256(taps, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+  if (F == dazo::TapForm::kOpaqueX) taps = _mm256_or_si256(taps, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
   return taps;
 }
 
@@ -86,14 +86,14 @@ inline __m256i Taps(const uint8_t* top, const uint8_t* bot, int64_t o0, int64_t 
 // k's byte pair for x, its 16-bit pair for y), in memory order. A
 // translucent tap clears `opaque`; for taps already in the working form,
 // `all` collects their AND instead, which costs less than the test.
-template <CA_TapForm F>
+template <dazo::TapForm F>
 inline __m256i Eight(const uint8_t* top, const uint8_t* bot, const int64_t* o, __m256i wx, __m256i wy, __m256i* all,
                      bool* opaque) {
   __m256i t0 = Taps<F>(top, bot, o[0], o[4]), t1 = Taps<F>(top, bot, o[1], o[5]);
   __m256i t2 = Taps<F>(top, bot, o[2], o[6]), t3 = Taps<F>(top, bot, o[3], o[7]);
-  if (F == CA_TapForm::kWorking) {
+  if (F == dazo::TapForm::kWorking) {
     *all = _mm256_and_si256(*all, _mm256_and_si256(_mm256_and_si256(t0, t1), _mm256_and_si256(t2, t3)));
-  } else if (F == CA_TapForm::kStraight) {
+  } else if (F == dazo::TapForm::kStraight) {
     // Opaque taps (most of most images) are their own premultiplied form.
     const __m256i both = _mm256_and_si256(_mm256_and_si256(t0, t1), _mm256_and_si256(t2, t3));
     if (!_mm256_testc_si256(both, _mm256_set1_epi32(static_cast<int>(0xFF000000u)))) {
@@ -124,11 +124,11 @@ inline __m256i WeightsX(__m256i lo) {
 inline __m256i WeightsY(__m256i lo) {
   const __m256i f = _mm256_srli_epi32(lo, kFracShift);
   return _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 18), _mm256_slli_epi32(f, 2)),
-                          _mm256_set1_epi32(4 * kSampleOne));
+                          _mm256_set1_epi32(4 * dazo::kSampleOne));
 }
 
-template <CA_TapForm F>
-bool InteriorC4(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du, int64_t dv) {
+template <dazo::TapForm F>
+bool InteriorC4(uint8_t* out, int count, const dazo::SampleImage& img, int64_t u, int64_t v, int64_t du, int64_t dv) {
   const int64_t pitch = img.pitch;
   const uint8_t* top = img.bits;
   const uint8_t* bot = img.bits + pitch - 8;
@@ -139,7 +139,8 @@ bool InteriorC4(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, i
   // The first taps' byte offsets of the next eight samples.
   auto offsets = [&](int64_t* o, int n) {
     for (int k = 0; k < 8; ++k) {
-      o[k] = static_cast<int64_t>(vv >> kSamplePosBits) * pitch + static_cast<int64_t>(uu >> kSamplePosBits) * 4;
+      o[k] = static_cast<int64_t>(vv >> dazo::kSamplePosBits) * pitch +
+             static_cast<int64_t>(uu >> dazo::kSamplePosBits) * 4;
       if (k + 1 < n) {
         uu += su;
         vv += sv;
@@ -164,7 +165,7 @@ bool InteriorC4(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, i
     int64_t o[8];
     offsets(o, 9);
     if (ahead) {
-      // The line of every fourth sample a few rows on (CA_SampleImage's
+      // The line of every fourth sample a few rows on (dazo::SampleImage's
       // ahead). In integer arithmetic: the address may lie outside the
       // image, where a prefetch does nothing.
       _mm_prefetch(reinterpret_cast<const char*>(base + static_cast<uint64_t>(o[0] + ahead)), _MM_HINT_T0);
@@ -187,22 +188,19 @@ bool InteriorC4(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, i
                        Eight<F>(top, bot, o, WeightsX(ulo), WeightsY(vlo), &all, &opaque));
     std::memcpy(out + i * 4, buf, static_cast<size_t>(rest) * 4);
   }
-  if (F == CA_TapForm::kWorking) return _mm256_testc_si256(all, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+  if (F == dazo::TapForm::kWorking) return _mm256_testc_si256(all, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
   return opaque;
 }
 
 }  // namespace
 
-bool CA_SampleInteriorC4Avx2(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
-                             int64_t du, int64_t dv) {
+bool dazo::SampleInteriorC4Avx2(uint8_t* out, int count, const dazo::SampleImage& img, int64_t u, int64_t v, int64_t du,
+                                int64_t dv) {
   switch (img.form) {
-    case CA_TapForm::kStraight:
-      return InteriorC4<CA_TapForm::kStraight>(out, count, img, u, v, du, dv);
-    case CA_TapForm::kOpaqueX:
-      return InteriorC4<CA_TapForm::kOpaqueX>(out, count, img, u, v, du, dv);
-    default:
-      return InteriorC4<CA_TapForm::kWorking>(out, count, img, u, v, du, dv);
+    case dazo::TapForm::kStraight: return InteriorC4<dazo::TapForm::kStraight>(out, count, img, u, v, du, dv);
+    case dazo::TapForm::kOpaqueX: return InteriorC4<dazo::TapForm::kOpaqueX>(out, count, img, u, v, du, dv);
+    default: return InteriorC4<dazo::TapForm::kWorking>(out, count, img, u, v, du, dv);
   }
 }
 
-#endif  // CA_RESAMPLE_HAVE_AVX2 && __AVX2__
+#endif  // DAZO_RESAMPLE_HAVE_AVX2 && __AVX2__

@@ -34,6 +34,8 @@
 #include "contract/CA_Memory.h"
 #include "contract/CCA_Dib.h"
 
+namespace dazo {
+
 constexpr int kResampleWeightBits = 14;
 constexpr int kResampleWeightOne = 1 << kResampleWeightBits;
 constexpr int kResampleMidBits = 7;
@@ -61,12 +63,12 @@ constexpr int kResampleMaxGather = 16;
 // A buffer from the base library's allocator; null after a failed Allocate,
 // so that every caller can turn an allocation failure into a null result.
 template <class T>
-class CA_Scratch {
+class Scratch {
  public:
-  CA_Scratch() = default;
-  ~CA_Scratch() { CA_FreeMemory(p_); }
-  CA_Scratch(const CA_Scratch&) = delete;
-  CA_Scratch& operator=(const CA_Scratch&) = delete;
+  Scratch() = default;
+  ~Scratch() { CA_FreeMemory(p_); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
   bool Allocate(size_t count) {
     CA_FreeMemory(p_);
     p_ = nullptr;
@@ -89,18 +91,18 @@ class CA_Scratch {
 // positions start[k] .. start[k] + taps - 1 with weights[k * taps ..]; unused
 // taps have weight 0. Every entry lies inside the source (start + taps <= the
 // source length), so kernels may read all taps without bounds tests.
-struct CA_FilterAxis {
+struct FilterAxis {
   int count = 0;
   int taps = 0;
   int lo = 0, hi = 0;  // source positions any entry reads: [lo, hi)
-  CA_Scratch<int32_t> start;
-  CA_Scratch<int16_t> weights;
+  Scratch<int32_t> start;
+  Scratch<int16_t> weights;
   // The same weights as the vector kernels take them: for entry k and tap
   // pair p (taps 2p and 2p + 1, the second 0 past the last tap), the two
   // 16-bit weights as one 32-bit word, repeated four times, at
   // pairLanes[(k * Pairs() + p) * 4]. One 16-byte load then replaces a
   // broadcast per pair and output pixel.
-  CA_Scratch<int32_t> pairLanes;
+  Scratch<int32_t> pairLanes;
   DAZO_ALWAYS_INLINE int Pairs() const { return (taps + 1) / 2; }
   DAZO_ALWAYS_INLINE const int32_t* PairLanes(int k) const { return pairLanes.get() + static_cast<size_t>(k) * Pairs() * 4; }
 };
@@ -110,9 +112,9 @@ struct CA_FilterAxis {
 // reversed, from the last to the first. Enlarging (dstLen > srcLen):
 // bilinear on pixel centres, edges clamped; otherwise the box filter over the
 // covered source pixels. false when memory runs out.
-bool CA_BuildFilterAxis(CA_FilterAxis* axis, int srcLen, int dstLen, int first, int count, bool reversed);
+bool BuildFilterAxis(FilterAxis* axis, int srcLen, int dstLen, int first, int count, bool reversed);
 // Subtracts `by` from every start (rows handed to the kernels begin at lo).
-void CA_RebaseFilterAxis(CA_FilterAxis* axis, int by);
+void RebaseFilterAxis(FilterAxis* axis, int by);
 
 // Inputs of the bilinear sampler: an image, pixel (x, y) at bits + y *
 // pitch + x * channels. Taps outside the image repeat its edge pixels (a
@@ -122,18 +124,18 @@ void CA_RebaseFilterAxis(CA_FilterAxis* axis, int by);
 //
 // form says what a colour tap's 4 bytes are: already the working form
 // (premultiplied), format 7's straight alpha (premultiplied per tap, as
-// CA_PremultiplyRowScalar would), or format 6's pixel whose fourth byte
+// PremultiplyRowScalar would), or format 6's pixel whose fourth byte
 // reads as 255. Sampling format 6 and 7 bitmaps in place saves the
 // premultiplied copy of the whole source, most of which a clipped or
 // rotated result never reads; a tap of alpha 255 needs no work in either
 // form. Masks are always kWorking.
-enum class CA_TapForm : uint8_t { kWorking, kStraight, kOpaqueX };
+enum class TapForm : uint8_t { kWorking, kStraight, kOpaqueX };
 
-struct CA_SampleImage {
+struct SampleImage {
   const uint8_t* bits;
   int64_t pitch;
   int width, height;
-  CA_TapForm form;
+  TapForm form;
   // Bytes from a sample's first tap to the first tap of the same sample a
   // few result rows further on, where the interior kernels may prefetch; 0
   // for none. Only a hint: the address need not lie in the image.
@@ -142,7 +144,7 @@ struct CA_SampleImage {
 
 // The row kernels. Counts are pixels for the C4/C1 kernels and elements for
 // the flat vertical ones.
-struct CA_ResampleKernels {
+struct ResampleKernels {
   // Straight to premultiplied and back, B, G, R, A pixels. premultiply:
   // c * a / 255 rounded to nearest; unpremultiply: min(255, round(p * 255 /
   // a)), all zero for a = 0. dst may equal src.
@@ -150,10 +152,10 @@ struct CA_ResampleKernels {
   void (*unpremultiply)(uint8_t* dst, const uint8_t* src, int count);
   // Horizontal passes, one output pixel per axis entry: bytes to the
   // intermediate form, and the intermediate form to bytes.
-  void (*hBytesC4)(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis);
-  void (*hBytesC1)(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis);
-  void (*hMidC4)(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis);
-  void (*hMidC1)(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis);
+  void (*hBytesC4)(int16_t* out, const uint8_t* in, const FilterAxis& axis);
+  void (*hBytesC1)(int16_t* out, const uint8_t* in, const FilterAxis& axis);
+  void (*hMidC4)(uint8_t* out, const int16_t* in, const FilterAxis& axis);
+  void (*hMidC1)(uint8_t* out, const int16_t* in, const FilterAxis& axis);
   // Vertical passes over n rows of count elements with weights w[0 .. n):
   // sum = (accIn ? accIn[i] : 0) + sum of w[j] * rows[j][i]; stored whole in
   // accOut when it is not null (a window split into chunks), otherwise
@@ -170,23 +172,23 @@ struct CA_ResampleKernels {
                int32_t* accOut, int count);
 };
 
-const CA_ResampleKernels& CA_ResampleKernelsScalar();
+const ResampleKernels& ResampleKernelsScalar();
 // The fastest set this processor runs: AVX2, else SSE2 on x86-64, else the
 // scalar one. All give the same results.
-const CA_ResampleKernels& CA_ResampleKernelsBest();
+const ResampleKernels& ResampleKernelsBest();
 
 // Scalar kernels, exposed so that the SSE2 set can fall back to them for the
 // forms it does not speed up.
-void CA_PremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count);
-void CA_UnpremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count);
-void CA_VBytesScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+void PremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count);
+void UnpremultiplyRowScalar(uint8_t* dst, const uint8_t* src, int count);
+void VBytesScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+                  int32_t* accOut, int count);
+void VStraightScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
                      int32_t* accOut, int count);
-void CA_VStraightScalar(int16_t* out, const uint8_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
-                        int32_t* accOut, int count);
-void CA_VMidScalar(uint8_t* out, const int16_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
-                   int32_t* accOut, int count);
-void CA_HBytesC1Scalar(int16_t* out, const uint8_t* in, const CA_FilterAxis& axis);
-void CA_HMidC1Scalar(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis);
+void VMidScalar(uint8_t* out, const int16_t* const* rows, const int16_t* w, int n, const int32_t* accIn,
+                int32_t* accOut, int count);
+void HBytesC1Scalar(int16_t* out, const uint8_t* in, const FilterAxis& axis);
+void HMidC1Scalar(uint8_t* out, const int16_t* in, const FilterAxis& axis);
 
 // A byte scaled by a coverage or alpha byte, rounded to nearest, is
 // common/div255_p.h's MulDiv255Round (exact there for every pair of bytes,
@@ -200,10 +202,8 @@ void CA_HMidC1Scalar(uint8_t* out, const int16_t* in, const CA_FilterAxis& axis)
 // is premultiplied whatever the image's tap form. Positions step in
 // unsigned arithmetic: a lone sample may come with a step whose multiples
 // leave the 64-bit range, and the wrapped value is not used.
-void CA_SampleClampedC4(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
-                        int64_t dv);
-void CA_SampleClampedC1(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v, int64_t du,
-                        int64_t dv);
+void SampleClampedC4(uint8_t* out, int count, const SampleImage& img, int64_t u, int64_t v, int64_t du, int64_t dv);
+void SampleClampedC1(uint8_t* out, int count, const SampleImage& img, int64_t u, int64_t v, int64_t du, int64_t dv);
 
 // How much of a result pixel the image's parallelogram covers, along one
 // source axis. Over the pixel square the source coordinate is c + p s + q t,
@@ -215,12 +215,12 @@ void CA_SampleClampedC1(uint8_t* out, int count, const CA_SampleImage& img, int6
 // 0, an axis-aligned image). TransformTo multiplies the fractions of the
 // two axes: exact for axis-aligned images and along the edges of rotated
 // ones, close at their corners.
-struct CA_SlabCover {
+struct SlabCover {
   double len = 0;
   double a = 0, b = 0;  // the half-widths of the two uniforms, a >= b
   double r = 0;         // a + b: how far from c the square reaches
-  CA_SlabCover() = default;
-  CA_SlabCover(double p, double q, double length);
+  SlabCover() = default;
+  SlabCover(double p, double q, double length);
   // The square lies wholly inside: Of gives exactly 1. Each comparison, as
   // evaluated in floating point, is monotone in c, so the c where it holds
   // form one interval: along a row, where c moves one way, the wholly
@@ -235,89 +235,87 @@ struct CA_SlabCover {
 // the image proper (first tap 0 .. width - 2, 0 .. height - 2), which is
 // nearly every sample of a large result. There the kernels read taps
 // without a test; the samples near the edges, and those the image does not
-// wholly cover, go to CA_SampleClampedC4 / C1 and the coverage.
+// wholly cover, go to SampleClampedC4 / C1 and the coverage.
 //
 // Of count samples from (u, v) stepping (du, dv), the interior ones are
 // exactly [*first, *end): the first taps move linearly along a row, so the
 // samples with taps inside are one run. Empty runs give *first == *end.
-void CA_SampleInteriorRun(const CA_SampleImage& img, int count, int64_t u, int64_t v, int64_t du, int64_t dv,
-                          int* first, int* end);
+void SampleInteriorRun(const SampleImage& img, int count, int64_t u, int64_t v, int64_t du, int64_t dv, int* first,
+                       int* end);
 // count interior samples (every tap inside the image, as above), the same
-// bytes CA_SampleClampedC4 / C1 would write. The C4 forms return true when
+// bytes SampleClampedC4 / C1 would write. The C4 forms return true when
 // every tap had alpha 255: the samples are then opaque (weights sum to
 // exactly one), and unpremultiplying them would change nothing.
-using CA_InteriorC4Fn = bool (*)(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
-                                 int64_t du, int64_t dv);
-using CA_InteriorC1Fn = void (*)(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
-                                 int64_t du, int64_t dv);
-struct CA_InteriorKernels {
-  CA_InteriorC4Fn c4;
-  CA_InteriorC1Fn c1;
+using InteriorC4Fn = bool (*)(uint8_t* out, int count, const SampleImage& img, int64_t u, int64_t v, int64_t du,
+                              int64_t dv);
+using InteriorC1Fn = void (*)(uint8_t* out, int count, const SampleImage& img, int64_t u, int64_t v, int64_t du,
+                              int64_t dv);
+struct InteriorKernels {
+  InteriorC4Fn c4;
+  InteriorC1Fn c1;
 };
-bool CA_SampleInteriorC4Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
-                               int64_t du, int64_t dv);
-void CA_SampleInteriorC1Scalar(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
-                               int64_t du, int64_t dv);
+bool SampleInteriorC4Scalar(uint8_t* out, int count, const SampleImage& img, int64_t u, int64_t v, int64_t du,
+                            int64_t dv);
+void SampleInteriorC1Scalar(uint8_t* out, int count, const SampleImage& img, int64_t u, int64_t v, int64_t du,
+                            int64_t dv);
 #if defined(__SSE2__)
-#define CA_RESAMPLE_HAVE_SSE2 1
-const CA_ResampleKernels& CA_ResampleKernelsSse2();
-bool CA_SampleInteriorC4Sse2(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
-                             int64_t du, int64_t dv);
+#define DAZO_RESAMPLE_HAVE_SSE2 1
+const ResampleKernels& ResampleKernelsSse2();
+bool SampleInteriorC4Sse2(uint8_t* out, int count, const SampleImage& img, int64_t u, int64_t v, int64_t du,
+                          int64_t dv);
 #endif
 
 // Create without zeroing the pixels, for results whose every pixel is
 // written next (the row padding is zeroed). 0 as Create.
-int CA_CreateUnfilled(CCA_Dib* dib, int width, int height, CA_DibFormat format);
+int CreateUnfilled(CCA_Dib* dib, int width, int height, CA_DibFormat format);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The AVX2 set (the stretch passes in AVX2, the rest SSE2), built with
 // -mavx2 in its own file. Call only where dazo::CpuTierOfProcessor()
 // (common/cpu.h) reports AVX2.
-#define CA_RESAMPLE_HAVE_AVX2 1
-const CA_ResampleKernels& CA_ResampleKernelsAvx2Table();
+#define DAZO_RESAMPLE_HAVE_AVX2 1
+const ResampleKernels& ResampleKernelsAvx2Table();
 // Built with -mavx2 in dib_transform_avx2.cpp.
-bool CA_SampleInteriorC4Avx2(uint8_t* out, int count, const CA_SampleImage& img, int64_t u, int64_t v,
-                             int64_t du, int64_t dv);
+bool SampleInteriorC4Avx2(uint8_t* out, int count, const SampleImage& img, int64_t u, int64_t v, int64_t du,
+                          int64_t dv);
 #endif
 
 // The interior kernels that go with a kernel set: the scalar ones with the
 // scalar set, the SSE2 or AVX2 ones with theirs.
-const CA_InteriorKernels& CA_InteriorKernelsFor(const CA_ResampleKernels& k);
+const InteriorKernels& InteriorKernelsFor(const ResampleKernels& k);
 
 // Whether every alpha byte of count B, G, R, A pixels is 255.
-bool CA_RowOpaque(const uint8_t* px, int count);
+bool RowOpaque(const uint8_t* px, int count);
 
 // The operations with an explicit kernel set, so that tests can run the
 // scalar and the SSE2 forms side by side.
-CCA_Dib* CA_StretchDib(const CCA_Dib& src, int width, int height, const CCA_Rect* clip,
-                       const CA_ResampleKernels& k);
+CCA_Dib* StretchDib(const CCA_Dib& src, int width, int height, const CCA_Rect* clip, const ResampleKernels& k);
 // Where the bitmap handed to a transform sits: its pixels are the window at
 // (x, y) of a fullWidth x fullHeight image (TransformWindowTo).
-struct CA_TransformWindow {
+struct TransformWindow {
   int fullWidth, fullHeight;
   int x, y;
 };
 // TransformTo, or with window TransformWindowTo (null: the bitmap is the
 // whole image).
-CCA_Dib* CA_TransformDib(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip,
-                         const CA_ResampleKernels& k, const CA_TransformWindow* window = nullptr);
+CCA_Dib* TransformDib(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip,
+                      const ResampleKernels& k, const TransformWindow* window = nullptr);
 // TransformTo the plain way, the reference the fast one is tested against:
 // the whole source copied into a premultiplied image, every pixel of the
 // result's box sampled by the scalar clamped sampler and scaled by its
 // coverage, and every row unpremultiplied by the scalar kernel.
-CCA_Dib* CA_TransformDibReference(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin,
-                                  const CCA_Rect* clip);
+CCA_Dib* TransformDibReference(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip);
 
 // Source rows in the working form: 4 premultiplied bytes per pixel for
 // colour formats, one coverage byte for masks. Row returns the pixels of
 // columns [lo, hi) of row y, either written into scratch (room for hi - lo
 // working pixels) or, where the bitmap's own bytes already are the working
 // form, straight from the bitmap.
-class CA_WorkingRows {
+class WorkingRows {
  public:
   // opaqueX: format 6's fourth byte must read as alpha 255 (a stretch does
   // not care: its result overwrites that byte).
-  bool Init(const CCA_Dib& src, bool opaqueX, const CA_ResampleKernels& k);
+  bool Init(const CCA_Dib& src, bool opaqueX, const ResampleKernels& k);
   int Channels() const { return channels_; }
   // Whether Row may hand out the bitmap's own bytes for every row, so that
   // no scratch rows are needed.
@@ -330,9 +328,11 @@ class CA_WorkingRows {
 
  private:
   const CCA_Dib* src_ = nullptr;
-  const CA_ResampleKernels* k_ = nullptr;
+  const ResampleKernels* k_ = nullptr;
   int channels_ = 4;
   bool direct_ = false;
   bool opaqueX_ = false;
   uint32_t palette_[256] = {};  // premultiplied entries, as stored little-endian
 };
+
+}  // namespace dazo

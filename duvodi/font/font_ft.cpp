@@ -154,7 +154,7 @@ CCA_Path* NewPath(const std::vector<CA_PathPoint>& records) {
 
 }  // namespace
 
-CCA_WString CA_DecodeUTF16BE(const uint8_t* bytes, size_t length) {
+CCA_WString dazo::DecodeUTF16BE(const uint8_t* bytes, size_t length) {
   std::wstring out;
   if (!bytes) return CCA_WString();
   const size_t units = length / 2;
@@ -348,10 +348,10 @@ CCA_WString CCA_FTFont::GetLocalFamilyName(int languageId) const {
         name.encoding_id != TT_MS_ID_SYMBOL_CS)
       continue;
     if (name.name_id == TT_NAME_ID_FONT_FAMILY) {
-      CCA_WString s = CA_DecodeUTF16BE(name.string, name.string_len);
+      CCA_WString s = dazo::DecodeUTF16BE(name.string, name.string_len);
       if (!s.IsEmpty()) return s;
     } else if (name.name_id == TT_NAME_ID_TYPOGRAPHIC_FAMILY && typographic.IsEmpty()) {
-      typographic = CA_DecodeUTF16BE(name.string, name.string_len);
+      typographic = dazo::DecodeUTF16BE(name.string, name.string_len);
     }
   }
   return typographic;

@@ -20,6 +20,10 @@ struct CA_FTFontAccess {
   static void SetCacheCapacity(CCA_FTFont& font, size_t capacity);
 };
 
+namespace dazo {
+
 // UTF-16 big-endian text as name tables store it. An odd trailing byte is
 // ignored; an unpaired surrogate becomes U+FFFD.
-CCA_WString CA_DecodeUTF16BE(const uint8_t* bytes, size_t length);
+CCA_WString DecodeUTF16BE(const uint8_t* bytes, size_t length);
+
+}  // namespace dazo

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/svg_arc_p.h"
 #include "path_p.h"
 
 namespace {
@@ -40,7 +41,7 @@ void MapArcGroup(CA_PathPoint* g, const CCA_Matrix& m) {
     g[0].x = rx;
     g[0].y = ry;
     g[1].x = rotation;
-    if (flip) g[2].x = CA_ArcFlag(g[2].x) ? 0.0f : 1.0f;
+    if (flip) g[2].x = dazo::StoredArcFlag(g[2].x) ? 0.0f : 1.0f;
   }
   m.TransformPoint(g[3].x, g[3].y);
 }
@@ -93,11 +94,14 @@ bool OnSweep(double t, double theta1, double dtheta) {
 
 // The exact extent of an arc: its ends plus the points where x or y turns.
 void AddArcBounds(Bounds& b, const CA_PathPoint& start, const CA_PathPoint* g) {
-  CA_ArcCentre a;
-  CA_ArcShape shape = CA_ArcToCentre(start.x, start.y, g[0].x, g[0].y, g[1].x, CA_ArcFlag(g[1].y),
-                                     CA_ArcFlag(g[2].x), g[3].x, g[3].y, &a);
+  // Any nonzero flag counts as set here, as the base library has always
+  // read them: the flags go in as 0 or 1.
+  dazo::ArcCentre<double> a;
+  const dazo::ArcShape shape =
+      dazo::ArcToCentre<double>(start.x, start.y, g[0].x, g[0].y, g[1].x, dazo::StoredArcFlag(g[1].y) != 0,
+                                dazo::StoredArcFlag(g[2].x) != 0, g[3].x, g[3].y, &a);
   b.Add(g[3]);
-  if (shape != CA_ARC_CURVE) return;
+  if (shape != dazo::ArcShape::kCurve) return;
   const double tx = std::atan2(-a.ry * a.sinPhi, a.rx * a.cosPhi);
   const double ty = std::atan2(a.ry * a.cosPhi, a.rx * a.sinPhi);
   const double turns[4] = {tx, tx + kPi, ty, ty + kPi};

@@ -7,7 +7,7 @@ namespace {
 const double kPi = 3.14159265358979323846;
 }  // namespace
 
-int CA_ArcFlag(float stored) { return CA_SaturateToInt(stored); }
+int dazo::StoredArcFlag(float stored) { return CA_SaturateToInt(stored); }
 
 void CA_MapArcRadii(const CCA_Matrix& m, float rx, float ry, float rotation, float* outRx, float* outRy,
                     float* outRotation, bool* flipSweep) {
@@ -47,52 +47,4 @@ void CA_MapArcRadii(const CCA_Matrix& m, float rx, float ry, float rotation, flo
   *outRx = static_cast<float>(major);
   *outRy = static_cast<float>(std::fabs(det) / major);
   *outRotation = static_cast<float>(angle);
-}
-
-CA_ArcShape CA_ArcToCentre(double x0, double y0, double rx, double ry, double phi, int largeArc, int sweep,
-                           double x1, double y1, CA_ArcCentre* out) {
-  if (x0 == x1 && y0 == y1) return CA_ARC_NONE;
-  if (rx == 0 || ry == 0) return CA_ARC_LINE;
-  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
-      !std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(phi))
-    return CA_ARC_LINE;
-  rx = std::fabs(rx);
-  ry = std::fabs(ry);
-  const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
-  const double hx = (x0 - x1) * 0.5, hy = (y0 - y1) * 0.5;
-  const double xp = cosPhi * hx + sinPhi * hy;
-  const double yp = -sinPhi * hx + cosPhi * hy;
-
-  // lambda > 1: the ends are farther apart than the ellipse allows; it is
-  // enlarged until it just reaches and the centre is the chord's midpoint.
-  const double lambda = (xp * xp) / (rx * rx) + (yp * yp) / (ry * ry);
-  double cxp = 0, cyp = 0;
-  if (lambda > 1) {
-    const double grow = std::sqrt(lambda);
-    rx *= grow;
-    ry *= grow;
-  } else if (lambda > 0) {
-    double k = std::sqrt((1 - lambda) / lambda);
-    if ((largeArc != 0) == (sweep != 0)) k = -k;
-    cxp = k * rx * yp / ry;
-    cyp = -k * ry * xp / rx;
-  } else {
-    return CA_ARC_LINE;  // the half-chord underflowed against the radii
-  }
-
-  const double ux = (xp - cxp) / rx, uy = (yp - cyp) / ry;
-  const double vx = (-xp - cxp) / rx, vy = (-yp - cyp) / ry;
-  double dtheta = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
-  if (sweep == 0 && dtheta > 0) dtheta -= 2 * kPi;
-  if (sweep != 0 && dtheta < 0) dtheta += 2 * kPi;
-
-  out->cx = cosPhi * cxp - sinPhi * cyp + (x0 + x1) * 0.5;
-  out->cy = sinPhi * cxp + cosPhi * cyp + (y0 + y1) * 0.5;
-  out->rx = rx;
-  out->ry = ry;
-  out->cosPhi = cosPhi;
-  out->sinPhi = sinPhi;
-  out->theta1 = std::atan2(uy, ux);
-  out->dtheta = dtheta;
-  return CA_ARC_CURVE;
 }

@@ -129,7 +129,7 @@ class PlacedMask {
   const uint8_t* Row(int y, int x, int n) const {
     const uint8_t* row = RowAt(m_pMask, Extent(m_nY, y));
     if (!m_bOneBit) return row + Extent(m_nX, x);
-    CA_ExpandBitRow(m_pScratch, row, Extent(m_nX, x), n);
+    dazo::ExpandBitRow(m_pScratch, row, Extent(m_nX, x), n);
     return m_pScratch;
   }
 
@@ -391,7 +391,7 @@ void CCA_Region::IntersectPlaced(int x, int y, const CCA_Dib* mask, const CCA_Re
     if (m_nKind == CA_REGION_RECT)
       std::memcpy(o, b, w);  // floor(255 × b / 255) = b
     else
-      CA_IntersectCoverageRow(o, RowAt(m_pMask, dy + row) + dx, b, w);
+      dazo::IntersectCoverageRow(o, RowAt(m_pMask, dy + row) + dx, b, w);
   }
   // src may read this region's own mask (IntersectRegion(this)): it is
   // replaced only after the last row.
@@ -415,7 +415,7 @@ void CCA_Region::UnitePlaced(int x, int y, const CCA_Dib* mask, const CCA_Rect* 
   const int w = static_cast<int>(Extent(add.left, add.right));
   const int64_t dx = Extent(box.left, add.left), dy = Extent(box.top, add.top);
   for (int64_t row = 0; row < Extent(add.top, add.bottom); ++row)
-    CA_UnionCoverageRow(RowAt(out, dy + row) + dx, src.Row(static_cast<int>(add.top + row), add.left, w), w);
+    dazo::UnionCoverageRow(RowAt(out, dy + row) + dx, src.Row(static_cast<int>(add.top + row), add.left, w), w);
   SetMask(out, box);
 }
 

@@ -57,14 +57,14 @@ TEST(CpuTier, ConstantAlphaRowsFollowTheActiveTier) {
   const CpuTier tier = dazo::CpuActiveTier();
   struct Row {
     int format;
-    CA_DibConstRowFn best;
+    dazo::DibConstRowFn best;
   };
-  for (Row r : {Row{CA_DIB_RGB24, CA_BlendConstRow5Best}, Row{CA_DIB_RGB32, CA_BlendConstRow6Best},
-                Row{CA_DIB_ARGB32, CA_BlendConstRow7Best}}) {
+  for (Row r : {Row{CA_DIB_RGB24, dazo::BlendConstRow5Best}, Row{CA_DIB_RGB32, dazo::BlendConstRow6Best},
+                Row{CA_DIB_ARGB32, dazo::BlendConstRow7Best}}) {
     uint8_t a[37 * 4], b[37 * 4];
     for (int i = 0; i < 37 * 4; ++i) a[i] = b[i] = static_cast<uint8_t>(i * 53 + (i % 4 == 3 ? 255 : 0));
     r.best(a, 37, 0x123456u, 77);
-    CA_DibConstRowScalar(r.format)(b, 37, 0x123456u, 77);
+    dazo::DibConstRowScalar(r.format)(b, 37, 0x123456u, 77);
     for (int i = 0; i < 37 * (r.format == CA_DIB_RGB24 ? 3 : 4); ++i)
       ASSERT_EQ(a[i], b[i]) << r.format << " byte " << i << " at " << dazo::CpuTierName(tier);
   }

@@ -28,7 +28,7 @@ TEST(DibDivide, Div65025IsTheFloorOverEveryProductOfThreeBytes) {
 }
 
 TEST(DibDivide, OverWeightTableHoldsTheFormula) {
-  const uint8_t* k = CA_DibOverWeights();
+  const uint8_t* k = dazo::DibOverWeights();
   for (uint32_t e = 1; e < 256; ++e)
     for (uint32_t da = 0; da < 256; ++da) {
       uint32_t n = da + e - da * e / 255;
@@ -438,8 +438,8 @@ TEST(DibSimd, ConstantAlphaRowsEqualTheScalarRowsBitForBit) {
   std::mt19937 rng(41);
   bool any = false;
   for (int format : {5, 6, 7}) {
-    for (CA_DibConstRowFn fast : {CA_DibConstRowSse2(format), CA_DibConstRowAvx2(format)}) {
-      CA_DibConstRowFn scalar = CA_DibConstRowScalar(format);
+    for (dazo::DibConstRowFn fast : {dazo::DibConstRowSse2(format), dazo::DibConstRowAvx2(format)}) {
+      dazo::DibConstRowFn scalar = dazo::DibConstRowScalar(format);
       ASSERT_NE(scalar, nullptr);
       if (!fast) continue;
       any = true;

@@ -60,7 +60,7 @@ TEST(DibConvert, EveryPairMatchesSetPixelOfGetPixel) {
         // The generic per-pixel path is the same definition again.
         Dib generic = NewDib(37, 5, to);
         if (to == from && src->GetPaletteSize()) generic->SetPalette(src->m_pPalette, src->GetPaletteSize());
-        CA_DibConvertAreaGeneric(*generic, 0, 0, *src, 0, 0, 37, 5);
+        dazo::DibConvertAreaGeneric(*generic, 0, 0, *src, 0, 0, 37, 5);
         EXPECT_TRUE(SamePixels(*generic, *slow));
       }
     }
@@ -231,7 +231,7 @@ TEST(DibTransferBitmap, PalettedSameFormatWithAnotherPaletteCarriesColoursNotInd
     for (int x = 0; x < 3; ++x) src->SetPixel(CCA_Point(x, 0), srcPal[x % n]);
     ASSERT_EQ(dst->TransferBitmap(CCA_Rect(0, 0, 3, 1), src.get(), CCA_Point(0, 0)), 1);
     for (int x = 0; x < 3; ++x) {
-      uint32_t want = dstPal[CA_NearestPaletteIndex(dst->m_pPalette, dst->GetPaletteSize(), src->GetPixel(x, 0))];
+      uint32_t want = dstPal[dazo::NearestPaletteIndex(dst->m_pPalette, dst->GetPaletteSize(), src->GetPixel(x, 0))];
       EXPECT_EQ(dst->GetPixel(x, 0), want) << x;
     }
     if (format == 4) {

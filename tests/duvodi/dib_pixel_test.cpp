@@ -98,21 +98,21 @@ TEST(DibPixel, OneBitPixelsRunMostSignificantBitFirst) {
 
 TEST(DibPalette, NearestEntryByRgbThenAlphaThenLowestIndex) {
   const unsigned int byAlpha[] = {0x00FF0000u, 0x80FF0000u, 0xFFFF0000u};
-  EXPECT_EQ(CA_NearestPaletteIndex(byAlpha, 3, 0x90FF0000u), 1);
-  EXPECT_EQ(CA_NearestPaletteIndex(byAlpha, 3, 0x10FF0000u), 0);
-  EXPECT_EQ(CA_NearestPaletteIndex(byAlpha, 3, 0xF0FE0000u), 2);
+  EXPECT_EQ(dazo::NearestPaletteIndex(byAlpha, 3, 0x90FF0000u), 1);
+  EXPECT_EQ(dazo::NearestPaletteIndex(byAlpha, 3, 0x10FF0000u), 0);
+  EXPECT_EQ(dazo::NearestPaletteIndex(byAlpha, 3, 0xF0FE0000u), 2);
   // RGB distance wins over alpha: the transparent exact colour beats an
   // opaque near one.
   const unsigned int rgbFirst[] = {0xFF010000u, 0x00000000u};
-  EXPECT_EQ(CA_NearestPaletteIndex(rgbFirst, 2, 0xFF000000u), 1);
+  EXPECT_EQ(dazo::NearestPaletteIndex(rgbFirst, 2, 0xFF000000u), 1);
   // Equal in both: the lower index, in either order.
   const unsigned int tieA[] = {0xFF000000u, 0xFF020202u};
   const unsigned int tieB[] = {0xFF020202u, 0xFF000000u};
-  EXPECT_EQ(CA_NearestPaletteIndex(tieA, 2, 0xFF010101u), 0);
-  EXPECT_EQ(CA_NearestPaletteIndex(tieB, 2, 0xFF010101u), 0);
+  EXPECT_EQ(dazo::NearestPaletteIndex(tieA, 2, 0xFF010101u), 0);
+  EXPECT_EQ(dazo::NearestPaletteIndex(tieB, 2, 0xFF010101u), 0);
   const unsigned int same[] = {0xFF123456u, 0xFF123456u, 0xFF123456u};
-  EXPECT_EQ(CA_NearestPaletteIndex(same, 3, 0xFF123456u), 0);
-  EXPECT_EQ(CA_NearestPaletteIndex(nullptr, 0, 0xFF123456u), 0);
+  EXPECT_EQ(dazo::NearestPaletteIndex(same, 3, 0xFF123456u), 0);
+  EXPECT_EQ(dazo::NearestPaletteIndex(nullptr, 0, 0xFF123456u), 0);
 
   // Through SetPixel, with a caller palette.
   Dib d = NewDib(1, 1, 4);
@@ -217,7 +217,7 @@ TEST(DibCopyBits, MatchesABitByBitCopyAndKeepsTheOtherBits) {
     // shows under the sanitizers.
     int64_t srcBytes = count ? (sx + count + 7) / 8 : 0;
     std::vector<uint8_t> exact(src, src + srcBytes);
-    CA_CopyBits(dst, dx, exact.data(), sx, count);
+    dazo::CopyBits(dst, dx, exact.data(), sx, count);
     ASSERT_EQ(std::memcmp(dst, expected, 10), 0) << "dx " << dx << " sx " << sx << " count " << count;
   }
 }

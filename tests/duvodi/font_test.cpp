@@ -587,10 +587,10 @@ TEST(FontNames, DecodeUTF16BE) {
       {{}, L""},
   };
   for (const Case& c : cases) {
-    CCA_WString got = CA_DecodeUTF16BE(c.bytes.data(), c.bytes.size());
+    CCA_WString got = dazo::DecodeUTF16BE(c.bytes.data(), c.bytes.size());
     EXPECT_TRUE(std::wstring(got.c_str(), got.GetLength()) == c.want) << "case of " << c.bytes.size() << " bytes";
   }
-  EXPECT_TRUE(CA_DecodeUTF16BE(nullptr, 4).IsEmpty());
+  EXPECT_TRUE(dazo::DecodeUTF16BE(nullptr, 4).IsEmpty());
 }
 
 TEST(FontNames, ChineseFamilyNameOfWenQuanYi) {

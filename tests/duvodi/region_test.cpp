@@ -103,17 +103,17 @@ TEST(RegionCoverage, RowKernelsOverEveryPair) {
     a[i] = static_cast<uint8_t>(i >> 8);
     b[i] = static_cast<uint8_t>(i);
   }
-  CA_IntersectCoverageRow(out.data(), a.data(), b.data(), 65536);
+  dazo::IntersectCoverageRow(out.data(), a.data(), b.data(), 65536);
   for (int i = 0; i < 65536; ++i) ASSERT_EQ(out[i], a[i] * b[i] / 255) << i;
   out = a;
-  CA_UnionCoverageRow(out.data(), b.data(), 65536);
+  dazo::UnionCoverageRow(out.data(), b.data(), 65536);
   for (int i = 0; i < 65536; ++i) ASSERT_EQ(out[i], a[i] + b[i] - a[i] * b[i] / 255) << i;
 }
 
 TEST(RegionCoverage, ExpandBitRowFromAnyColumn) {
   const uint8_t bits[2] = {0xA5, 0x80};  // 1010 0101 1000 0000
   uint8_t out[6];
-  CA_ExpandBitRow(out, bits, 5, 6);  // columns 5..10: 1 0 1 1 0 0
+  dazo::ExpandBitRow(out, bits, 5, 6);  // columns 5..10: 1 0 1 1 0 0
   const uint8_t want[6] = {255, 0, 255, 255, 0, 0};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], want[i]) << i;
 }

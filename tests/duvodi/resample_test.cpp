@@ -1103,13 +1103,13 @@ TEST(DibResample, ExtremeMatricesAndRatiosStayInsideTheirBitmaps) {
 // ---- vector kernels against scalar ------------------------------------------------------------
 
 // The vector kernel sets this build and this processor have.
-std::vector<std::pair<const char*, const CA_ResampleKernels*>> VectorSets() {
-  std::vector<std::pair<const char*, const CA_ResampleKernels*>> sets;
-#if defined(CA_RESAMPLE_HAVE_SSE2)
-  sets.push_back({"sse2", &CA_ResampleKernelsSse2()});
+std::vector<std::pair<const char*, const dazo::ResampleKernels*>> VectorSets() {
+  std::vector<std::pair<const char*, const dazo::ResampleKernels*>> sets;
+#if defined(DAZO_RESAMPLE_HAVE_SSE2)
+  sets.push_back({"sse2", &dazo::ResampleKernelsSse2()});
 #endif
-#if defined(CA_RESAMPLE_HAVE_AVX2)
-  if (dazo::CpuTierOfProcessor() >= dazo::CpuTier::kAvx2) sets.push_back({"avx2", &CA_ResampleKernelsAvx2Table()});
+#if defined(DAZO_RESAMPLE_HAVE_AVX2)
+  if (dazo::CpuTierOfProcessor() >= dazo::CpuTier::kAvx2) sets.push_back({"avx2", &dazo::ResampleKernelsAvx2Table()});
 #endif
   return sets;
 }
@@ -1123,7 +1123,7 @@ TEST(ResampleKernels, PremultiplyRoundsToNearestOnEveryInput) {
       p[3] = static_cast<uint8_t>(al);
     }
   const int n = 256 * 256;
-  CA_PremultiplyRowScalar(a.data(), in.data(), n);
+  dazo::PremultiplyRowScalar(a.data(), in.data(), n);
   for (int i = 0; i < n; ++i)
     for (int k = 0; k < 3; ++k) {
       int c = in[i * 4 + k], al = in[i * 4 + 3];
@@ -1131,14 +1131,14 @@ TEST(ResampleKernels, PremultiplyRoundsToNearestOnEveryInput) {
     }
   // Unpremultiplying gives the colour back exactly where alpha is 255, and
   // within half a premultiplied step elsewhere.
-  CA_UnpremultiplyRowScalar(b.data(), a.data(), n);
+  dazo::UnpremultiplyRowScalar(b.data(), a.data(), n);
   for (int i = 0; i < n; ++i) {
     int al = in[i * 4 + 3];
     for (int k = 0; k < 3 && al > 0; ++k)
       ASSERT_LE(std::abs(b[i * 4 + k] - in[i * 4 + k]), al == 255 ? 0 : 255 / (2 * al) + 1) << i;
   }
   for (auto set : VectorSets()) {
-    const CA_ResampleKernels& s = *set.second;
+    const dazo::ResampleKernels& s = *set.second;
     std::vector<uint8_t> c(in.size()), d(in.size());
     // Odd counts and offsets reach the scalar tails of the vector loops.
     for (int start : {0, 1, 3}) {
@@ -1160,7 +1160,7 @@ TEST(ResampleKernels, VectorUnpremultiplyEqualsTheTableOnEveryInput) {
       px[0] = static_cast<uint8_t>(p), px[1] = static_cast<uint8_t>(p / 2), px[2] = static_cast<uint8_t>(255 - p);
       px[3] = static_cast<uint8_t>(a);
     }
-  CA_UnpremultiplyRowScalar(want.data(), in.data(), 256 * 256);
+  dazo::UnpremultiplyRowScalar(want.data(), in.data(), 256 * 256);
   for (int a = 1; a < 256; ++a)
     ASSERT_EQ(want[(a * 256 + 77) * 4], std::min(255, (77 * 255 + a / 2) / a)) << a;
   for (auto set : VectorSets()) {
@@ -1175,14 +1175,14 @@ TEST(ResampleKernels, StraightRowsFilterAsTheirPremultipliedForm) {
   // the premultiplied rows, in every set, whole windows and chunked ones.
   std::mt19937 rng(59);
   auto sets = VectorSets();
-  sets.insert(sets.begin(), {"scalar", &CA_ResampleKernelsScalar()});
+  sets.insert(sets.begin(), {"scalar", &dazo::ResampleKernelsScalar()});
   const int pixels = 37;  // odd, past the vector widths: the tails run too
   for (auto set : sets) {
     SCOPED_TRACE(set.first);
-    for (int n = 1; n <= kResampleMaxGather; ++n) {
+    for (int n = 1; n <= dazo::kResampleMaxGather; ++n) {
       std::vector<std::vector<uint8_t>> straight(n, std::vector<uint8_t>(pixels * 4)), pre = straight;
-      const uint8_t* rs[kResampleMaxGather];
-      const uint8_t* rp[kResampleMaxGather];
+      const uint8_t* rs[dazo::kResampleMaxGather];
+      const uint8_t* rp[dazo::kResampleMaxGather];
       std::vector<int16_t> w(n);
       for (int j = 0; j < n; ++j) {
         for (int i = 0; i < pixels; ++i) {
@@ -1190,10 +1190,10 @@ TEST(ResampleKernels, StraightRowsFilterAsTheirPremultipliedForm) {
           if (rng() % 3 == 0) c |= 0xFF000000u;  // whole opaque runs take the vectors' shortcut
           dazo::Store32(&straight[j][i * 4], c);
         }
-        CA_PremultiplyRowScalar(pre[j].data(), straight[j].data(), pixels);
+        dazo::PremultiplyRowScalar(pre[j].data(), straight[j].data(), pixels);
         rs[j] = straight[j].data();
         rp[j] = pre[j].data();
-        w[j] = static_cast<int16_t>(rng() % (kResampleWeightOne / n + 1));
+        w[j] = static_cast<int16_t>(rng() % (dazo::kResampleWeightOne / n + 1));
       }
       std::vector<int16_t> a(pixels * 4), b(pixels * 4);
       set.second->vStraight(a.data(), rs, w.data(), n, nullptr, nullptr, pixels * 4);
@@ -1212,15 +1212,15 @@ TEST(ResampleKernels, BestSetIsTheWidestOfTheActiveTier) {
   // tier (DAZO_CPU in a build with the override) may stop below its end.
   auto sets = VectorSets();
   const int tier = static_cast<int>(dazo::CpuActiveTier());
-  const CA_ResampleKernels* want = &CA_ResampleKernelsScalar();
+  const dazo::ResampleKernels* want = &dazo::ResampleKernelsScalar();
   if (tier > 0 && !sets.empty()) want = sets[std::min<size_t>(static_cast<size_t>(tier), sets.size()) - 1].second;
-  EXPECT_EQ(&CA_ResampleKernelsBest(), want);
+  EXPECT_EQ(&dazo::ResampleKernelsBest(), want);
 }
 
 TEST(ResampleKernels, VectorStretchEqualsScalarBitForBit) {
   for (auto set : VectorSets()) {
     SCOPED_TRACE(set.first);
-    const CA_ResampleKernels& vec = *set.second;
+    const dazo::ResampleKernels& vec = *set.second;
     std::mt19937 rng(47);
     std::uniform_int_distribution<int> side(1, 70);
     for (int i = 0; i < 300; ++i) {
@@ -1231,8 +1231,8 @@ TEST(ResampleKernels, VectorStretchEqualsScalarBitForBit) {
       Dib src = RandomDib(sw, sh, format, rng);
       CCA_Rect clip(static_cast<int>(rng() % 20) - 5, static_cast<int>(rng() % 20) - 5, 80, 80);
       const CCA_Rect* cp = rng() % 2 ? &clip : nullptr;
-      Dib a = Wrap(CA_StretchDib(*src, dw, dh, cp, CA_ResampleKernelsScalar()));
-      Dib b = Wrap(CA_StretchDib(*src, dw, dh, cp, vec));
+      Dib a = Wrap(dazo::StretchDib(*src, dw, dh, cp, dazo::ResampleKernelsScalar()));
+      Dib b = Wrap(dazo::StretchDib(*src, dw, dh, cp, vec));
       ASSERT_EQ(!a, !b);
       if (!a) continue;
       ASSERT_TRUE(SamePixels(*a, *b)) << "case " << i << ": format " << format << " " << sw << "x" << sh << " -> "
@@ -1241,8 +1241,8 @@ TEST(ResampleKernels, VectorStretchEqualsScalarBitForBit) {
     // A large shrink and a large enlargement, the benchmark's shapes in small.
     Dib big = RandomDib(400, 300, 7, rng);
     for (auto size : {std::pair<int, int>{100, 75}, {1600, 50}, {37, 1201}, {-37, 12}}) {
-      Dib a = Wrap(CA_StretchDib(*big, size.first, size.second, nullptr, CA_ResampleKernelsScalar()));
-      Dib b = Wrap(CA_StretchDib(*big, size.first, size.second, nullptr, vec));
+      Dib a = Wrap(dazo::StretchDib(*big, size.first, size.second, nullptr, dazo::ResampleKernelsScalar()));
+      Dib b = Wrap(dazo::StretchDib(*big, size.first, size.second, nullptr, vec));
       ASSERT_TRUE(SamePixels(*a, *b)) << size.first << "x" << size.second;
     }
   }
@@ -1251,7 +1251,7 @@ TEST(ResampleKernels, VectorStretchEqualsScalarBitForBit) {
 TEST(ResampleKernels, VectorTransformEqualsScalarBitForBit) {
   for (auto set : VectorSets()) {
     SCOPED_TRACE(set.first);
-    const CA_ResampleKernels& vec = *set.second;
+    const dazo::ResampleKernels& vec = *set.second;
     std::mt19937 rng(53);
     std::uniform_real_distribution<float> coef(-2.0f, 2.0f);
     for (int i = 0; i < 300; ++i) {
@@ -1264,8 +1264,8 @@ TEST(ResampleKernels, VectorTransformEqualsScalarBitForBit) {
       }
       CCA_Matrix m(coef(rng), coef(rng), coef(rng), coef(rng), coef(rng) * 10, coef(rng) * 10);
       CCA_Point oa, ob;
-      Dib a = Wrap(CA_TransformDib(*src, &m, oa, nullptr, CA_ResampleKernelsScalar()));
-      Dib b = Wrap(CA_TransformDib(*src, &m, ob, nullptr, vec));
+      Dib a = Wrap(dazo::TransformDib(*src, &m, oa, nullptr, dazo::ResampleKernelsScalar()));
+      Dib b = Wrap(dazo::TransformDib(*src, &m, ob, nullptr, vec));
       ASSERT_EQ(!a, !b);
       if (!a) continue;
       EXPECT_EQ(oa.x, ob.x);
@@ -1278,10 +1278,10 @@ TEST(ResampleKernels, VectorTransformEqualsScalarBitForBit) {
 // ---- TransformTo's fast paths against the plain one ---------------------------------------
 
 // The interior kernels of the scalar set and of every vector set here.
-std::vector<std::pair<const char*, const CA_InteriorKernels*>> InteriorSets() {
-  std::vector<std::pair<const char*, const CA_InteriorKernels*>> sets = {
-      {"scalar", &CA_InteriorKernelsFor(CA_ResampleKernelsScalar())}};
-  for (auto set : VectorSets()) sets.push_back({set.first, &CA_InteriorKernelsFor(*set.second)});
+std::vector<std::pair<const char*, const dazo::InteriorKernels*>> InteriorSets() {
+  std::vector<std::pair<const char*, const dazo::InteriorKernels*>> sets = {
+      {"scalar", &dazo::InteriorKernelsFor(dazo::ResampleKernelsScalar())}};
+  for (auto set : VectorSets()) sets.push_back({set.first, &dazo::InteriorKernelsFor(*set.second)});
   return sets;
 }
 
@@ -1306,7 +1306,7 @@ TEST(TransformKernels, InteriorRunIsExactlyTheSamplesWithEveryTapInside) {
   std::mt19937 rng(71);
   for (int trial = 0; trial < 20000; ++trial) {
     const int w = 1 + static_cast<int>(rng() % 9), h = 1 + static_cast<int>(rng() % 9);
-    const CA_SampleImage img = {nullptr, 0, w, h, CA_TapForm::kWorking};
+    const dazo::SampleImage img = {nullptr, 0, w, h, dazo::TapForm::kWorking};
     const int64_t du = RandomStep(rng, w), dv = RandomStep(rng, h);
     // Starts from well outside to well inside, on and off pixel boundaries.
     const int64_t u = (static_cast<int64_t>(rng() % (4 * w + 8)) - 2 * w - 4) * (int64_t{1} << 31) +
@@ -1315,7 +1315,7 @@ TEST(TransformKernels, InteriorRunIsExactlyTheSamplesWithEveryTapInside) {
                       static_cast<int64_t>(rng() % 3) - 1;
     const int count = static_cast<int>(rng() % 60);
     int a, b;
-    CA_SampleInteriorRun(img, count, u, v, du, dv, &a, &b);
+    dazo::SampleInteriorRun(img, count, u, v, du, dv, &a, &b);
     ASSERT_LE(0, a);
     ASSERT_LE(a, b);
     ASSERT_LE(b, count);
@@ -1327,7 +1327,7 @@ TEST(TransformKernels, InteriorRunIsExactlyTheSamplesWithEveryTapInside) {
   }
   // Positions and steps near the limits of the fixed-point rows: no
   // overflow (the sanitizer build checks), and the few samples inside found.
-  const CA_SampleImage big = {nullptr, 0, 65535, 65535, CA_TapForm::kWorking};
+  const dazo::SampleImage big = {nullptr, 0, 65535, 65535, dazo::TapForm::kWorking};
   const int64_t far = int64_t{1} << 62, side = int64_t{65533} << 32;
   const struct {
     int64_t u, v, du, dv;
@@ -1341,7 +1341,7 @@ TEST(TransformKernels, InteriorRunIsExactlyTheSamplesWithEveryTapInside) {
   };
   for (const auto& c : edges) {
     int a, b;
-    CA_SampleInteriorRun(big, c.count, c.u, c.v, c.du, c.dv, &a, &b);
+    dazo::SampleInteriorRun(big, c.count, c.u, c.v, c.du, c.dv, &a, &b);
     EXPECT_EQ(a, c.first) << c.u << " " << c.du;
     EXPECT_EQ(b - a, c.end - c.first) << c.u << " " << c.du;
   }
@@ -1352,16 +1352,16 @@ TEST(TransformKernels, InteriorRunIsExactlyTheSamplesWithEveryTapInside) {
 // build catches any read past the end.
 struct TightImage {
   std::vector<uint8_t> bytes;
-  CA_SampleImage img;
+  dazo::SampleImage img;
 };
 
-TightImage RandomTightImage(std::mt19937& rng, int C, CA_TapForm form) {
+TightImage RandomTightImage(std::mt19937& rng, int C, dazo::TapForm form) {
   TightImage t;
   const int w = 2 + static_cast<int>(rng() % (rng() % 4 ? 12 : 70)), h = 2 + static_cast<int>(rng() % 12);
   const int64_t pitch = static_cast<int64_t>(w) * C + static_cast<int64_t>(rng() % 3 == 0 ? rng() % 9 : 0);
   t.bytes.resize(static_cast<size_t>(pitch * (h - 1) + static_cast<int64_t>(w) * C));
   for (uint8_t& b : t.bytes) b = static_cast<uint8_t>(rng());
-  if (C == 4 && form != CA_TapForm::kOpaqueX) {
+  if (C == 4 && form != dazo::TapForm::kOpaqueX) {
     // Mostly opaque with translucent and transparent pixels, so that groups
     // of samples take either path; sometimes wholly opaque.
     const bool allOpaque = rng() % 3 == 0;
@@ -1379,29 +1379,29 @@ TightImage RandomTightImage(std::mt19937& rng, int C, CA_TapForm form) {
 TEST(TransformKernels, InteriorKernelsEqualTheTestedSamplerBitForBit) {
   const auto sets = InteriorSets();
   std::mt19937 rng(73);
-  const CA_TapForm forms[] = {CA_TapForm::kWorking, CA_TapForm::kStraight, CA_TapForm::kOpaqueX};
+  const dazo::TapForm forms[] = {dazo::TapForm::kWorking, dazo::TapForm::kStraight, dazo::TapForm::kOpaqueX};
   int compared = 0;
   for (int trial = 0; trial < 6000; ++trial) {
     const int C = rng() % 4 == 0 ? 1 : 4;
-    const CA_TapForm form = C == 1 ? CA_TapForm::kWorking : forms[rng() % 3];
+    const dazo::TapForm form = C == 1 ? dazo::TapForm::kWorking : forms[rng() % 3];
     TightImage t = RandomTightImage(rng, C, form);
-    const CA_SampleImage& img = t.img;
+    const dazo::SampleImage& img = t.img;
     // A start inside the image, a step of any kind, up to a few groups of
     // eight samples with every tail length.
     const int64_t u = static_cast<int64_t>(rng() % static_cast<uint32_t>(img.width - 1)) * (int64_t{1} << 32) + rng();
     const int64_t v = static_cast<int64_t>(rng() % static_cast<uint32_t>(img.height - 1)) * (int64_t{1} << 32) + rng();
     const int64_t du = RandomStep(rng, img.width), dv = RandomStep(rng, img.height);
     int a, b;
-    CA_SampleInteriorRun(img, 1 + static_cast<int>(rng() % 40), u, v, du, dv, &a, &b);
+    dazo::SampleInteriorRun(img, 1 + static_cast<int>(rng() % 40), u, v, du, dv, &a, &b);
     ASSERT_EQ(a, 0);
     const int n = b;
     std::vector<uint8_t> want(static_cast<size_t>(n) * C), got(want.size() + 1, 0xA5);
-    (C == 4 ? CA_SampleClampedC4 : CA_SampleClampedC1)(want.data(), n, img, u, v, du, dv);
+    (C == 4 ? dazo::SampleClampedC4 : dazo::SampleClampedC1)(want.data(), n, img, u, v, du, dv);
     bool opaque = true;
     for (int i = 0; i < n && C == 4; ++i) {
       const uint8_t* p = img.bits + ((v + i * dv) >> 32) * img.pitch + ((u + i * du) >> 32) * 4;
       for (const uint8_t* q : {p, p + 4, p + img.pitch, p + img.pitch + 4})
-        opaque = opaque && (form == CA_TapForm::kOpaqueX || q[3] == 255);
+        opaque = opaque && (form == dazo::TapForm::kOpaqueX || q[3] == 255);
     }
     for (auto set : sets) {
       std::fill(got.begin(), got.end(), 0xA5);
@@ -1457,7 +1457,7 @@ CCA_Matrix RandomMatrix(std::mt19937& rng) {
 
 TEST(TransformKernels, FastTransformEqualsThePlainOneBitForBit) {
   auto sets = VectorSets();
-  sets.insert(sets.begin(), {"scalar", &CA_ResampleKernelsScalar()});
+  sets.insert(sets.begin(), {"scalar", &dazo::ResampleKernelsScalar()});
   std::mt19937 rng(79);
   int drawn = 0;
   for (int trial = 0; trial < 1500; ++trial) {
@@ -1476,7 +1476,7 @@ TEST(TransformKernels, FastTransformEqualsThePlainOneBitForBit) {
     }
     const CCA_Matrix m = RandomMatrix(rng);
     CCA_Point o0;
-    Dib plain = Wrap(CA_TransformDibReference(*src, &m, o0, nullptr));
+    Dib plain = Wrap(dazo::TransformDibReference(*src, &m, o0, nullptr));
     if (!plain) continue;
     const CCA_Rect box(o0.x, o0.y, o0.x + plain->m_nWidth, o0.y + plain->m_nHeight);
     CCA_Rect clip = box;
@@ -1487,10 +1487,10 @@ TEST(TransformKernels, FastTransformEqualsThePlainOneBitForBit) {
       clip = CCA_Rect(x0, y0, x0 + 1 + static_cast<int>(rng() % 80), y0 + 1 + static_cast<int>(rng() % 80));
     }
     CCA_Point ro;
-    Dib want = clipped ? Wrap(CA_TransformDibReference(*src, &m, ro, &clip)) : std::move(plain);
+    Dib want = clipped ? Wrap(dazo::TransformDibReference(*src, &m, ro, &clip)) : std::move(plain);
     for (auto set : sets) {
       CCA_Point go;
-      Dib got = Wrap(CA_TransformDib(*src, &m, go, clipped ? &clip : nullptr, *set.second));
+      Dib got = Wrap(dazo::TransformDib(*src, &m, go, clipped ? &clip : nullptr, *set.second));
       ASSERT_EQ(!got, !want) << set.first << " trial " << trial;
       if (!got) continue;
       EXPECT_EQ(go.x, clipped ? ro.x : o0.x);
@@ -1510,7 +1510,7 @@ TEST(TransformKernels, BitmapsInTightCallerMemoryAreReadOnlyInside) {
   // samples against every edge; the plain path gives the expected pixels.
   std::mt19937 rng(83);
   auto sets = VectorSets();
-  sets.insert(sets.begin(), {"scalar", &CA_ResampleKernelsScalar()});
+  sets.insert(sets.begin(), {"scalar", &dazo::ResampleKernelsScalar()});
   for (int format : {3, 6, 7}) {
     for (auto size : {std::pair<int, int>{2, 2}, {3, 7}, {17, 2}, {41, 33}}) {
       const int bytesPerPixel = format == 3 ? 1 : 4;
@@ -1522,10 +1522,10 @@ TEST(TransformKernels, BitmapsInTightCallerMemoryAreReadOnlyInside) {
       for (const CCA_Matrix& m : {CCA_Matrix(0.8f, 0.5f, -0.5f, 0.8f, 3.3f, 1.7f), CCA_Matrix(-1.9f, 0, 0, 1.3f, 0.4f, 0),
                                   CCA_Matrix(0, -3.7f, 3.1f, 0, 0.2f, 0.9f), CCA_Matrix(1.1f, 0, 0.7f, -0.9f, 0, 0)}) {
         CCA_Point o;
-        Dib want = Wrap(CA_TransformDibReference(src, &m, o, nullptr));
+        Dib want = Wrap(dazo::TransformDibReference(src, &m, o, nullptr));
         ASSERT_TRUE(want);
         for (auto set : sets) {
-          Dib got = Wrap(CA_TransformDib(src, &m, o, nullptr, *set.second));
+          Dib got = Wrap(dazo::TransformDib(src, &m, o, nullptr, *set.second));
           ASSERT_TRUE(got);
           ASSERT_TRUE(SamePixels(*got, *want)) << set.first << " format " << format << " " << size.first << "x"
                                                << size.second;
@@ -1555,7 +1555,7 @@ TEST(TransformKernels, SlabCoverIsTheAreaOfThePixelInsideTheSlab) {
     double p = coef(), q = rng() % 6 == 0 ? (rng() % 2 ? p : -p) : coef();
     if (p == 0 && q == 0) p = 0.5;
     const double len = rng() % 4 == 0 ? unit(rng) * 0.5 : 0.5 + unit(rng) * 20;
-    const CA_SlabCover s(p, q, len);
+    const dazo::SlabCover s(p, q, len);
     const double c = -s.r - 0.5 + unit(rng) * (len + 2 * s.r + 1);
     const double got = s.Of(c);
     // The coordinate over the square [0, 1]^2 is c + p (X - 0.5) + q (Y - 0.5).
@@ -1572,8 +1572,8 @@ TEST(TransformKernels, SlabCoverIsTheAreaOfThePixelInsideTheSlab) {
   EXPECT_GT(partial, 15000);
   // Axis-aligned it is linear: a pixel a quarter of a source pixel wide
   // reaching 0.175 into the image is 0.7 covered.
-  EXPECT_NEAR(CA_SlabCover(0.25, 0, 4).Of(0.05), 0.7, 1e-12);
-  EXPECT_NEAR(CA_SlabCover(0, -0.25, 4).Of(3.95), 0.7, 1e-12);
+  EXPECT_NEAR(dazo::SlabCover(0.25, 0, 4).Of(0.05), 0.7, 1e-12);
+  EXPECT_NEAR(dazo::SlabCover(0, -0.25, 4).Of(3.95), 0.7, 1e-12);
 }
 
 TEST(TransformKernels, CoverageScalingRoundsToNearestOnEveryInput) {
@@ -1586,16 +1586,16 @@ TEST(TransformKernels, ClampedSamplerReadsTheImageWithItsEdgesRepeated) {
   // sample whose taps reach at most into the frame reads, clamped, what the
   // interior sampler reads from the framed image.
   std::mt19937 rng(113);
-  const CA_TapForm forms[] = {CA_TapForm::kWorking, CA_TapForm::kStraight, CA_TapForm::kOpaqueX};
+  const dazo::TapForm forms[] = {dazo::TapForm::kWorking, dazo::TapForm::kStraight, dazo::TapForm::kOpaqueX};
   constexpr int kFrame = 3;
   const int64_t one = int64_t{1} << 32;
   for (int trial = 0; trial < 5000; ++trial) {
     const int C = rng() % 4 == 0 ? 1 : 4;
-    const CA_TapForm form = C == 1 ? CA_TapForm::kWorking : forms[rng() % 3];
+    const dazo::TapForm form = C == 1 ? dazo::TapForm::kWorking : forms[rng() % 3];
     const int w = 1 + static_cast<int>(rng() % 9), h = 1 + static_cast<int>(rng() % 9);
     std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * C);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
-    if (C == 4 && form == CA_TapForm::kStraight)
+    if (C == 4 && form == dazo::TapForm::kStraight)
       for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = rng() % 2 ? 255 : bytes[i];
     const int fw = w + 2 * kFrame, fh = h + 2 * kFrame;
     std::vector<uint8_t> framed(static_cast<size_t>(fw) * fh * C);
@@ -1606,8 +1606,8 @@ TEST(TransformKernels, ClampedSamplerReadsTheImageWithItsEdgesRepeated) {
                             static_cast<size_t>(std::clamp(x - kFrame, 0, w - 1))) *
                            C],
                     static_cast<size_t>(C));
-    const CA_SampleImage img = {bytes.data(), static_cast<int64_t>(w) * C, w, h, form};
-    const CA_SampleImage big = {framed.data(), static_cast<int64_t>(fw) * C, fw, fh, form};
+    const dazo::SampleImage img = {bytes.data(), static_cast<int64_t>(w) * C, w, h, form};
+    const dazo::SampleImage big = {framed.data(), static_cast<int64_t>(fw) * C, fw, fh, form};
     // First taps from -3 to width + 1 (height + 1): the second taps reach
     // the frame's last pixel at most.
     auto pos = [&](int len) {
@@ -1624,11 +1624,11 @@ TEST(TransformKernels, ClampedSamplerReadsTheImageWithItsEdgesRepeated) {
       ++n;
     }
     std::vector<uint8_t> got(static_cast<size_t>(n) * C), want(got.size());
-    (C == 4 ? CA_SampleClampedC4 : CA_SampleClampedC1)(got.data(), n, img, u, v, du, dv);
+    (C == 4 ? dazo::SampleClampedC4 : dazo::SampleClampedC1)(got.data(), n, img, u, v, du, dv);
     if (C == 4)
-      CA_SampleInteriorC4Scalar(want.data(), n, big, u + kFrame * one, v + kFrame * one, du, dv);
+      dazo::SampleInteriorC4Scalar(want.data(), n, big, u + kFrame * one, v + kFrame * one, du, dv);
     else
-      CA_SampleInteriorC1Scalar(want.data(), n, big, u + kFrame * one, v + kFrame * one, du, dv);
+      dazo::SampleInteriorC1Scalar(want.data(), n, big, u + kFrame * one, v + kFrame * one, du, dv);
     ASSERT_EQ(got, want) << "trial " << trial << ": C" << C << " " << w << "x" << h;
   }
 }
@@ -1639,7 +1639,7 @@ TEST(TransformKernels, FastTransformEqualsThePlainOneUnderLargeScalesOnTinyImage
   // have no interior at all. Every set, every format, with and without a
   // clip, against the plain path.
   auto sets = VectorSets();
-  sets.insert(sets.begin(), {"scalar", &CA_ResampleKernelsScalar()});
+  sets.insert(sets.begin(), {"scalar", &dazo::ResampleKernelsScalar()});
   std::mt19937 rng(127);
   const float c1 = std::cos(0.01f), s1 = std::sin(0.01f), c3 = std::cos(0.3f), s3 = std::sin(0.3f);
   const CCA_Matrix ms[] = {CCA_Matrix(1.28f, 0, 0, -49.92f, 5, 55),
@@ -1671,11 +1671,11 @@ TEST(TransformKernels, FastTransformEqualsThePlainOneUnderLargeScalesOnTinyImage
           const CCA_Rect clip(x0 - 20, y0 - 20, x0 + cw, y0 + ch);
           const CCA_Rect* c = clipped ? &clip : nullptr;
           CCA_Point ro;
-          Dib want = Wrap(CA_TransformDibReference(*src, &m, ro, c));
+          Dib want = Wrap(dazo::TransformDibReference(*src, &m, ro, c));
           ASSERT_TRUE(want);
           for (auto set : sets) {
             CCA_Point go;
-            Dib got = Wrap(CA_TransformDib(*src, &m, go, c, *set.second));
+            Dib got = Wrap(dazo::TransformDib(*src, &m, go, c, *set.second));
             ASSERT_TRUE(got);
             EXPECT_EQ(go.x, ro.x);
             EXPECT_EQ(go.y, ro.y);
