@@ -517,6 +517,133 @@ void SampleRow(uint8_t* o, int n, const dazo::SampleImage& img, int64_t u, int64
   }
 }
 
+// The source as the sampler reads it (img): formats 3, 6 and 7 in place,
+// every tap converted to the working form as it is read (format 7 not when
+// the result is much larger, kCopyRatio); the others, and any source the
+// matrix shrinks a lot, as a copy in the working form (held by `image`),
+// box-reduced by kx x ky where needed. The copy of a large image, and the
+// fresh memory it takes, cost more than reading the bitmap itself with
+// per-tap conversion; and a clipped result reads only a part of the source,
+// while the copy converts all of it. bw x bh is the result's size. False
+// when the copy cannot be made.
+bool SourceForSampling(const CCA_Dib& src, const dazo::WorkingRows& rows, int kx, int ky, bool reference, int64_t bw,
+                       int64_t bh, dazo::Scratch<uint8_t>& image, dazo::SampleImage& img) {
+  const int sw = src.m_nWidth, sh = src.m_nHeight, C = rows.Channels();
+  const int iw = (sw + kx - 1) / kx, ih = (sh + ky - 1) / ky;  // the sampled image
+  const int format = src.m_Format;
+  const bool inPlace = !reference && kx == 1 && ky == 1 &&
+                       (format == CA_DIB_8BPP_MASK || format == CA_DIB_RGB32 ||
+                        (format == CA_DIB_ARGB32 && static_cast<double>(bw) * bh < kCopyRatio * sw * sh));
+  img = {src.m_pBits, src.m_nPitch, sw, sh, InPlaceForm(format)};
+  if (inPlace) return true;
+  const int64_t pitch = static_cast<int64_t>(iw) * C;
+  if (!image.Allocate(static_cast<size_t>(pitch) * static_cast<size_t>(ih))) return false;
+  uint8_t* bits = image.get();
+  if (kx == 1 && ky == 1) {
+    for (int y = 0; y < sh; ++y) {
+      uint8_t* dst = bits + y * pitch;
+      const uint8_t* p = rows.Row(y, 0, sw, dst);
+      if (p != dst) std::memcpy(dst, p, static_cast<size_t>(sw) * C);
+    }
+  } else if (!BoxReduce(rows, src, kx, ky, bits, pitch, iw, ih)) {
+    return false;
+  }
+  img = {bits, pitch, iw, ih, dazo::TapForm::kWorking};
+  return true;
+}
+
+// The rows of a transformed result, one at a time: device (X, Y) to source
+// through the inverse, then to the reduced copy (divide by the box factors),
+// then to tap units, pixel centres at +0.5. A window's taps are the full
+// image's moved by its origin, exactly, in fixed point.
+struct RowSampler {
+  const Mapping& g;
+  const dazo::SampleImage& img;
+  const dazo::ResampleKernels& k;
+  const dazo::InteriorKernels& in;
+  EdgeFn edge;
+  int C, kx, ky;
+  int w, h;               // the full image the matrix maps
+  int fw, fh;             // the same in the sampled image's units
+  int64_t shiftU, shiftV; // a window's origin in fixed point
+  int64_t anchor, offset; // the unclipped box's left column; the first result column from it
+  int64_t wholeWidth, bw; // the unclipped box's width; the result's
+  bool reference;
+
+  // Row y of the result, at device row top + y, into target.
+  void Row(uint8_t* target, int top, int y) const {
+    const double ia = g.ia, ib = g.ib, ic = g.ic, id = g.id, ie = g.ie, iff = g.iff;
+    const double du = ia / kx, dv = ib / ky;
+    const double Xa = static_cast<double>(anchor) + 0.5;
+    const double Yc = top + y + 0.5;
+    const RowCover rc = {&g, ia * Xa + ic * Yc + ie, ib * Xa + id * Yc + iff};
+    const double u0 = rc.u0 / kx - 0.5, v0 = rc.v0 / ky - 0.5;
+    // Decided on the whole row of the unclipped box, so that a clipped
+    // result has exactly the pixels of the whole one.
+    const double uEnd = u0 + du * static_cast<double>(wholeWidth - 1);
+    const double vEnd = v0 + dv * static_cast<double>(wholeWidth - 1);
+    if (std::fabs(u0) < kFixedLimit && std::fabs(uEnd) < kFixedLimit && std::fabs(v0) < kFixedLimit &&
+        std::fabs(vEnd) < kFixedLimit && std::fabs(du) < kFixedLimit && std::fabs(dv) < kFixedLimit)
+      FixedRow(target, rc, u0, v0, du, dv);
+    else
+      FarRow(target, rc, u0, v0, du, dv);
+  }
+
+ private:
+  // A row whose positions all lie inside the fixed-point range.
+  void FixedRow(uint8_t* target, const RowCover& rc, double u0, double v0, double du, double dv) const {
+    const int64_t DU = ToFixed(du), DV = ToFixed(dv);
+    const int64_t U = ToFixed(u0) + kFracHalf + offset * DU - shiftU;
+    const int64_t V = ToFixed(v0) + kFracHalf + offset * DV - shiftV;
+    if (reference) {
+      edge(target, static_cast<int>(bw), img, U, V, DU, DV, rc, offset);
+      if (C == 4) k.unpremultiply(target, target, static_cast<int>(bw));
+      return;
+    }
+    // Only the columns the parallelogram can reach go to the samplers
+    // (coverage is 0 wherever a pixel centre's coordinate lies r or more
+    // outside the image); the rest of the box (a good part of it under a
+    // rotation) is cleared. The range is widened by far more than the
+    // rounding of the coordinates, and the samplers still work out every
+    // pixel's coverage themselves: the result is what sampling every
+    // column would give.
+    int64_t xs = 0, xe = bw;
+    const double mu = 1e-6 * (1 + std::fabs(rc.u0) + std::fabs(g.ia) * static_cast<double>(offset + bw));
+    const double mv = 1e-6 * (1 + std::fabs(rc.v0) + std::fabs(g.ib) * static_cast<double>(offset + bw));
+    ColumnRange(rc.U(offset), g.ia, -g.cu.r - mu, w + g.cu.r + mu, &xs, &xe);
+    ColumnRange(rc.V(offset), g.ib, -g.cv.r - mv, h + g.cv.r + mv, &xs, &xe);
+    if (xs >= xe) {
+      std::memset(target, 0, static_cast<size_t>(bw) * C);
+      return;
+    }
+    std::memset(target, 0, static_cast<size_t>(xs) * C);
+    std::memset(target + xe * C, 0, static_cast<size_t>(bw - xe) * C);
+    SampleRow(target + xs * C, static_cast<int>(xe - xs), img, U + xs * DU, V + xs * DV, DU, DV, C, k, in, rc,
+              offset + xs);
+  }
+
+  // A row reaching beyond the fixed-point range: pixel by pixel, positions
+  // held near the image.
+  void FarRow(uint8_t* target, const RowCover& rc, double u0, double v0, double du, double dv) const {
+    for (int x = 0; x < bw; ++x) {
+      const int64_t col = offset + x;
+      uint8_t* o = target + x * C;
+      const uint32_t cov = rc.Byte(col);
+      if (cov == 0) {
+        std::memset(o, 0, static_cast<size_t>(C));
+        continue;
+      }
+      // Positions past the image's edge by more than a pixel give the
+      // same clamped taps as one pixel past it: held there, they stay
+      // far inside the fixed-point range.
+      const double pu = std::fmin(std::fmax(u0 + du * static_cast<double>(col), -2.0), fw + 1.0);
+      const double pv = std::fmin(std::fmax(v0 + dv * static_cast<double>(col), -2.0), fh + 1.0);
+      edge(o, 1, img, ToFixed(pu) + kFracHalf - shiftU, ToFixed(pv) + kFracHalf - shiftV, 0, 0, rc, col);
+    }
+    if (C == 4) k.unpremultiply(target, target, static_cast<int>(bw));
+  }
+};
+
 CCA_Dib* Transform(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& origin, const CCA_Rect* clip,
                    const dazo::ResampleKernels& k, bool reference, const dazo::TransformWindow* window) {
   // A bitmap whose fields disagree is refused before anything reads it.
@@ -554,115 +681,24 @@ CCA_Dib* Transform(const CCA_Dib& src, const CCA_Matrix* matrix, CCA_Point& orig
   if (!rows.Init(src, true, k)) return nullptr;
   const int C = rows.Channels();
 
-  // The source as the sampler reads it: formats 3, 6 and 7 in place, every
-  // tap converted to the working form as it is read (format 7 not when the
-  // result is much larger, kCopyRatio); the others, and any source the
-  // matrix shrinks a lot, as a copy in the working form, box-reduced where
-  // needed. The copy of a large image, and the fresh memory it takes, cost
-  // more than reading the bitmap itself with per-tap conversion; and a
-  // clipped result reads only a part of the source, while the copy converts
-  // all of it.
-  const int iw = (sw + kx - 1) / kx, ih = (sh + ky - 1) / ky;  // the sampled image
-  const int fw = (w + kx - 1) / kx, fh = (h + ky - 1) / ky;    // the full image, in the same units
-  const int format = src.m_Format;
-  const bool inPlace = !reference && kx == 1 && ky == 1 &&
-                       (format == CA_DIB_8BPP_MASK || format == CA_DIB_RGB32 ||
-                        (format == CA_DIB_ARGB32 && static_cast<double>(bw) * bh < kCopyRatio * sw * sh));
   dazo::Scratch<uint8_t> image;
-  dazo::SampleImage img = {src.m_pBits, src.m_nPitch, sw, sh, InPlaceForm(format)};
-  if (!inPlace) {
-    const int64_t pitch = static_cast<int64_t>(iw) * C;
-    if (!image.Allocate(static_cast<size_t>(pitch) * static_cast<size_t>(ih))) return nullptr;
-    uint8_t* bits = image.get();
-    if (kx == 1 && ky == 1) {
-      for (int y = 0; y < sh; ++y) {
-        uint8_t* dst = bits + y * pitch;
-        const uint8_t* p = rows.Row(y, 0, sw, dst);
-        if (p != dst) std::memcpy(dst, p, static_cast<size_t>(sw) * C);
-      }
-    } else if (!BoxReduce(rows, src, kx, ky, bits, pitch, iw, ih)) {
-      return nullptr;
-    }
-    img = {bits, pitch, iw, ih, dazo::TapForm::kWorking};
-  }
+  dazo::SampleImage img;
+  if (!SourceForSampling(src, rows, kx, ky, reference, bw, bh, image, img)) return nullptr;
 
   std::unique_ptr<CCA_Dib, DibFree> out(new CCA_Dib);
   if (!out || !dazo::CreateUnfilled(out.get(), static_cast<int>(bw), static_cast<int>(bh),
                                     C == 1 ? CA_DIB_8BPP_MASK : CA_DIB_ARGB32))
     return nullptr;
 
-  // Device (X, Y) to source through the inverse, then to the reduced copy
-  // (divide by the box factors), then to tap units: pixel centres at +0.5.
-  // A window's taps are the full image's moved by its origin, exactly, in
-  // fixed point.
-  const double ia = g.ia, ib = g.ib, ic = g.ic, id = g.id, ie = g.ie, iff = g.iff;
-  const double du = ia / kx, dv = ib / ky;
-  const int64_t shiftU = static_cast<int64_t>(ox) << dazo::kSamplePosBits;
-  const int64_t shiftV = static_cast<int64_t>(oy) << dazo::kSamplePosBits;
-  const int64_t offset = box.left - anchor;  // first result column, from the anchor
-  const double Xa = static_cast<double>(anchor) + 0.5;
   const dazo::InteriorKernels& in = dazo::InteriorKernelsFor(k);
-  if (std::fabs(ic) < kFixedLimit && std::fabs(id) < kFixedLimit)
-    img.ahead = static_cast<int64_t>(std::llround(kAheadRows * id / ky)) * img.pitch +
-                static_cast<int64_t>(std::llround(kAheadRows * ic / kx)) * C;
-  const EdgeFn edge = C == 1 ? EdgeSamples<1> : EdgeSamples<4>;
-  for (int y = 0; y < bh; ++y) {
-    const double Yc = box.top + y + 0.5;
-    const RowCover rc = {&g, ia * Xa + ic * Yc + ie, ib * Xa + id * Yc + iff};
-    const double u0 = rc.u0 / kx - 0.5, v0 = rc.v0 / ky - 0.5;
-    // Decided on the whole row of the unclipped box, for the same reason.
-    const double uEnd = u0 + du * static_cast<double>(wholeWidth - 1);
-    const double vEnd = v0 + dv * static_cast<double>(wholeWidth - 1);
-    uint8_t* target = out->GetScanline(y);
-    if (std::fabs(u0) < kFixedLimit && std::fabs(uEnd) < kFixedLimit && std::fabs(v0) < kFixedLimit &&
-        std::fabs(vEnd) < kFixedLimit && std::fabs(du) < kFixedLimit && std::fabs(dv) < kFixedLimit) {
-      const int64_t DU = ToFixed(du), DV = ToFixed(dv);
-      const int64_t U = ToFixed(u0) + kFracHalf + offset * DU - shiftU;
-      const int64_t V = ToFixed(v0) + kFracHalf + offset * DV - shiftV;
-      if (reference) {
-        edge(target, static_cast<int>(bw), img, U, V, DU, DV, rc, offset);
-        if (C == 4) k.unpremultiply(target, target, static_cast<int>(bw));
-        continue;
-      }
-      // Only the columns the parallelogram can reach go to the samplers
-      // (coverage is 0 wherever a pixel centre's coordinate lies r or more
-      // outside the image); the rest of the box (a good part of it under a
-      // rotation) is cleared. The range is widened by far more than the
-      // rounding of the coordinates, and the samplers still work out every
-      // pixel's coverage themselves: the result is what sampling every
-      // column would give.
-      int64_t xs = 0, xe = bw;
-      const double mu = 1e-6 * (1 + std::fabs(rc.u0) + std::fabs(ia) * static_cast<double>(offset + bw));
-      const double mv = 1e-6 * (1 + std::fabs(rc.v0) + std::fabs(ib) * static_cast<double>(offset + bw));
-      ColumnRange(rc.U(offset), ia, -g.cu.r - mu, w + g.cu.r + mu, &xs, &xe);
-      ColumnRange(rc.V(offset), ib, -g.cv.r - mv, h + g.cv.r + mv, &xs, &xe);
-      if (xs >= xe) {
-        std::memset(target, 0, static_cast<size_t>(bw) * C);
-        continue;
-      }
-      std::memset(target, 0, static_cast<size_t>(xs) * C);
-      std::memset(target + xe * C, 0, static_cast<size_t>(bw - xe) * C);
-      SampleRow(target + xs * C, static_cast<int>(xe - xs), img, U + xs * DU, V + xs * DV, DU, DV, C, k, in, rc,
-                offset + xs);
-    } else {
-      for (int x = 0; x < bw; ++x) {
-        const int64_t col = offset + x;
-        uint8_t* o = target + x * C;
-        const uint32_t cov = rc.Byte(col);
-        if (cov == 0) {
-          std::memset(o, 0, static_cast<size_t>(C));
-          continue;
-        }
-        // Positions past the image's edge by more than a pixel give the
-        // same clamped taps as one pixel past it: held there, they stay
-        // far inside the fixed-point range.
-        const double pu = std::fmin(std::fmax(u0 + du * static_cast<double>(col), -2.0), fw + 1.0);
-        const double pv = std::fmin(std::fmax(v0 + dv * static_cast<double>(col), -2.0), fh + 1.0);
-        edge(o, 1, img, ToFixed(pu) + kFracHalf - shiftU, ToFixed(pv) + kFracHalf - shiftV, 0, 0, rc, col);
-      }
-      if (C == 4) k.unpremultiply(target, target, static_cast<int>(bw));
-    }
-  }
+  if (std::fabs(g.ic) < kFixedLimit && std::fabs(g.id) < kFixedLimit)
+    img.ahead = static_cast<int64_t>(std::llround(kAheadRows * g.id / ky)) * img.pitch +
+                static_cast<int64_t>(std::llround(kAheadRows * g.ic / kx)) * C;
+  const RowSampler sampler{g, img, k, in, C == 1 ? EdgeSamples<1> : EdgeSamples<4>, C, kx, ky, w, h,
+                           (w + kx - 1) / kx, (h + ky - 1) / ky, static_cast<int64_t>(ox) << dazo::kSamplePosBits,
+                           static_cast<int64_t>(oy) << dazo::kSamplePosBits, anchor, box.left - anchor,
+                           wholeWidth, bw, reference};
+  for (int y = 0; y < bh; ++y) sampler.Row(out->GetScanline(y), box.top, y);
   origin = CCA_Point(box.left, box.top);
   return out.release();
 }
