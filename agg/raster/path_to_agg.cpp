@@ -353,6 +353,32 @@ void AppendSvgArcToAgg(Storage& storage, float x0, float y0, const CA_PathPoint*
 
 namespace {
 
+// A quadratic (p[0] its start, already in the outline) and a cubic: AGG's
+// flattening, except that a curve far beyond the exact range is bounded
+// against the cull box (only huge curves are bounded).
+template <class Storage>
+void AppendQuad(Storage& storage, const Pt (&p)[3], CullBox* cull) {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  if (cull) Bounds(p, 3, x1, y1, x2, y2);
+  if (cull && IsHuge(x1, y1, x2, y2)) {
+    AppendVertex(storage, p[0].x, p[0].y, true);
+    AppendBoundedQuad(storage, p[0], p[1], p[2], *cull, 0);
+  } else {
+    AppendCurve(storage, Curve3(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y));
+  }
+}
+template <class Storage>
+void AppendCubic(Storage& storage, const Pt (&p)[4], CullBox* cull) {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  if (cull) Bounds(p, 4, x1, y1, x2, y2);
+  if (cull && IsHuge(x1, y1, x2, y2)) {
+    AppendVertex(storage, p[0].x, p[0].y, true);
+    AppendBoundedCubic(storage, p[0], p[1], p[2], p[3], *cull, 0);
+  } else {
+    AppendCurve(storage, Curve4(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y));
+  }
+}
+
 // The walk over the records: `mapped(i, x, y)` gives record i's point in
 // the output space; arcs are built from the records themselves and the
 // matrix.
@@ -380,20 +406,10 @@ void RecordsToAgg(Storage& storage, const CA_PathPoint* P, int n, const Map& map
           i += 1;
           break;
         }
-        Pt p0, p1, p2;
-        mapped(i - 1, p0.x, p0.y);
-        mapped(i, p1.x, p1.y);
-        mapped(i + 1, p2.x, p2.y);
+        Pt p[3];
+        for (int k = 0; k < 3; ++k) mapped(i - 1 + k, p[k].x, p[k].y);
         i += 1;
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        Pt pts[3] = {p0, p1, p2};
-        if (cull) Bounds(pts, 3, x1, y1, x2, y2);  // only huge curves are bounded
-        if (cull && IsHuge(x1, y1, x2, y2)) {
-          AppendVertex(storage, p0.x, p0.y, true);
-          AppendBoundedQuad(storage, p0, p1, p2, *cull, 0);
-        } else {
-          AppendCurve(storage, Curve3(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y));
-        }
+        AppendQuad(storage, p, cull);
         break;
       }
       case CA_PATH_CUBICTO: {
@@ -402,21 +418,10 @@ void RecordsToAgg(Storage& storage, const CA_PathPoint* P, int n, const Map& map
           i += 2;
           break;
         }
-        Pt p0, p1, p2, p3;
-        mapped(i - 1, p0.x, p0.y);
-        mapped(i, p1.x, p1.y);
-        mapped(i + 1, p2.x, p2.y);
-        mapped(i + 2, p3.x, p3.y);
+        Pt p[4];
+        for (int k = 0; k < 4; ++k) mapped(i - 1 + k, p[k].x, p[k].y);
         i += 2;
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        Pt pts[4] = {p0, p1, p2, p3};
-        if (cull) Bounds(pts, 4, x1, y1, x2, y2);
-        if (cull && IsHuge(x1, y1, x2, y2)) {
-          AppendVertex(storage, p0.x, p0.y, true);
-          AppendBoundedCubic(storage, p0, p1, p2, p3, *cull, 0);
-        } else {
-          AppendCurve(storage, Curve4(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y));
-        }
+        AppendCubic(storage, p, cull);
         break;
       }
       case CA_PATH_ARCTO: {
