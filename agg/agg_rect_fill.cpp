@@ -40,10 +40,10 @@ struct FullCovers {
 };
 constexpr FullCovers kFull;
 
-void PaintRun(const SolidBlitter& blitter, int y, int x1, int x2) {
+void PaintRun(const SolidBlitter& blitter, const SolidBlitter::Row& row, int x1, int x2) {
   for (int x = x1; x < x2;) {
     int len = std::min(x2 - x, 4096);
-    blitter.Blit(y, x, len, kFull.bytes);
+    blitter.BlitSpan(row, x, len, kFull.bytes);
     x += len;
   }
 }
@@ -168,9 +168,11 @@ bool FillAliasedRect(const CCA_Path* path, const CCA_Matrix* matrix, const CCA_R
   if (!AliasedRectBands(path, matrix, clipBox, evenOdd, rect)) return false;
   for (int k = 0; k < rect.count; ++k) {
     const AliasedBand& b = rect.bands[k];
+    SolidBlitter::Row row;
     for (int y = b.y1; y < b.y2; ++y) {
-      if (b.x2 > b.x1) PaintRun(blitter, y, b.x1, b.x2);
-      if (b.x4 > b.x3) PaintRun(blitter, y, b.x3, b.x4);
+      if (!blitter.RowAt(y, row)) continue;
+      if (b.x2 > b.x1) PaintRun(blitter, row, b.x1, b.x2);
+      if (b.x4 > b.x3) PaintRun(blitter, row, b.x3, b.x4);
     }
   }
   return true;

@@ -35,16 +35,30 @@ class SolidBlitter {
   // columns matter.
   SolidBlitter(int format, const CCA_Rect& clipBox, uint32_t color);
 
-  // One row of coverage: columns [x, x + len) of row y, covers[i] that of
-  // column x + i. Rows outside the clip box draw nothing; the row function
-  // cuts the columns.
+  // Where row y's spans go: its pixels from column 0 and its clip-mask
+  // bytes from the clip box's left column (mask null without a clip mask).
+  // A sweep looks a row up once and hands it every span of that row.
+  struct Row {
+    uint8_t* pixels;
+    const uint8_t* mask;
+  };
+  // False for a row outside the clip box, which draws nothing.
+  bool RowAt(int y, Row& row) const {
+    if (y < m_ClipBox.top || y >= m_ClipBox.bottom) return false;
+    row.pixels = m_pBits + static_cast<int64_t>(y) * m_nPitch;
+    row.mask = m_pMaskBits ? m_pMaskBits + static_cast<int64_t>(y - m_ClipBox.top) * m_nMaskPitch : nullptr;
+    return true;
+  }
+  // One span of a row: columns [x, x + len), covers[i] that of column
+  // x + i. The row function cuts the columns to the clip box.
+  void BlitSpan(const Row& row, int x, int len, const uint8_t* covers) const {
+    const uint8_t* mask = row.mask ? row.mask + (x - m_ClipBox.left) : nullptr;
+    m_pSpan(*this, row.pixels + static_cast<int64_t>(x) * m_nBytesPerPixel, mask, x, len, covers);
+  }
+  // One row of coverage: RowAt, then BlitSpan.
   void Blit(int y, int x, int len, const uint8_t* covers) const {
-    if (y < m_ClipBox.top || y >= m_ClipBox.bottom) return;
-    uint8_t* row = m_pBits + static_cast<int64_t>(y) * m_nPitch;
-    const uint8_t* maskRow =
-        m_pMaskBits ? m_pMaskBits + static_cast<int64_t>(y - m_ClipBox.top) * m_nMaskPitch : nullptr;
-    m_pSpan(*this, row + static_cast<int64_t>(x) * m_nBytesPerPixel, maskRow ? maskRow + (x - m_ClipBox.left) : nullptr,
-            x, len, covers);
+    Row row;
+    if (RowAt(y, row)) BlitSpan(row, x, len, covers);
   }
 
   // Starts loading the destination pixels of columns [x1, x2], rows

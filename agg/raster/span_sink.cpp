@@ -9,12 +9,13 @@ namespace dazo {
 void RenderSolidScanlines(Rasterizer& ras, Scanline& sl, const SolidBlitter& blitter) {
   if (!ras.rewind_scanlines()) return;
   sl.reset(ras.min_x(), ras.max_x());
+  SolidBlitter::Row row;
   while (ras.sweep_scanline(sl)) {
-    const int y = sl.y();
+    if (!blitter.RowAt(sl.y(), row)) continue;
     unsigned numSpans = sl.num_spans();
     auto span = sl.begin();
     for (;;) {
-      blitter.Blit(y, span->x, span->len, span->covers);
+      blitter.BlitSpan(row, span->x, span->len, span->covers);
       if (--numSpans == 0) break;
       ++span;
     }

@@ -120,6 +120,13 @@ inline DenseBox DenseBoxOf(const CCA_Rect& clip, int px1, int py1, int px2, int 
                   std::min(clip.bottom, py2 + 1)};
 }
 
+// The pixels of bounds x1..x2, y1..y2 over the clip box (PixelOf of each).
+inline PixelBox PixelBoxOf(const CCA_Rect& clip, double x1, double y1, double x2, double y2) {
+  return PixelBox{PixelOf(x1, clip.left, clip.right), PixelOf(y1, clip.top, clip.bottom),
+                  PixelOf(x2, clip.left, clip.right), PixelOf(y2, clip.top, clip.bottom)};
+}
+inline DenseBox DenseBoxOf(const CCA_Rect& clip, const PixelBox& p) { return DenseBoxOf(clip, p.x1, p.y1, p.x2, p.y2); }
+
 // Whether coordinates within these bounds all lie inside the clip box (its
 // edges included), where the clipper passes every line on as it is.
 inline bool InsideClip(const CCA_Rect& clip, double x1, double y1, double x2, double y2) {

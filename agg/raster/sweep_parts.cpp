@@ -48,9 +48,7 @@ bool FillStraight(RasterContext& ctx, const CCA_Path* path, const CCA_Matrix* ma
   }
   if (arcs) return false;
   const double x1 = fx1, y1 = fy1, x2 = fx2, y2 = fy2;
-  const DenseBox b = DenseBoxOf(clipBox, PixelOf(x1, clipBox.left, clipBox.right),
-                                PixelOf(y1, clipBox.top, clipBox.bottom), PixelOf(x2, clipBox.left, clipBox.right),
-                                PixelOf(y2, clipBox.top, clipBox.bottom));
+  const DenseBox b = DenseBoxOf(clipBox, PixelBoxOf(clipBox, x1, y1, x2, y2));
   if (!DenseCells::Fits(b.x1, b.y1, b.x2, b.y2)) return false;
   DenseCells& d = ctx.Dense();
   d.Begin(clipBox, b.x1, b.y1, b.x2, b.y2, evenOdd, gamma, InsideClip(clipBox, x1, y1, x2, y2));
@@ -95,8 +93,7 @@ void BoxSubpaths(const VertexList& verts, const CCA_Rect& clipBox, std::vector<S
       sp.inside = true;
       continue;
     }
-    boxes[i] = PixelBox{PixelOf(p.x1, clipBox.left, clipBox.right), PixelOf(p.y1, clipBox.top, clipBox.bottom),
-                        PixelOf(p.x2, clipBox.left, clipBox.right), PixelOf(p.y2, clipBox.top, clipBox.bottom)};
+    boxes[i] = PixelBoxOf(clipBox, p.x1, p.y1, p.x2, p.y2);
     sp.inside = InsideClip(clipBox, p.x1, p.y1, p.x2, p.y2);
   }
 }
@@ -222,8 +219,7 @@ bool RasterizeMappedRun(RasterContext& ctx, const MappedRun& run, const CCA_Rect
     const MappedRun::Item& it = run.items[i];
     boxes[i] = it.count == 0 || it.x1 > it.x2
                    ? PixelBox{INT_MAX, INT_MAX, INT_MIN, INT_MIN}
-                   : PixelBox{PixelOf(it.x1, clipBox.left, clipBox.right), PixelOf(it.y1, clipBox.top, clipBox.bottom),
-                              PixelOf(it.x2, clipBox.left, clipBox.right), PixelOf(it.y2, clipBox.top, clipBox.bottom)};
+                   : PixelBoxOf(clipBox, it.x1, it.y1, it.x2, it.y2);
   }
   BoxGroups groups;
   if (!GroupByBoxes(boxes, groups)) {

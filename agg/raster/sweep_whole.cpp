@@ -124,9 +124,7 @@ bool DenseWhole(RasterContext& ctx, const VertexList& verts, const CCA_Rect& cli
                 SweepSink& sink) {
   double x1, y1, x2, y2;
   verts.Bounds(x1, y1, x2, y2);
-  const DenseBox b = DenseBoxOf(clipBox, PixelOf(x1, clipBox.left, clipBox.right),
-                                PixelOf(y1, clipBox.top, clipBox.bottom), PixelOf(x2, clipBox.left, clipBox.right),
-                                PixelOf(y2, clipBox.top, clipBox.bottom));
+  const DenseBox b = DenseBoxOf(clipBox, PixelBoxOf(clipBox, x1, y1, x2, y2));
   if (!UsesDense(ctx, sink, b)) return false;
   DenseCells& d = ctx.Dense();
   d.Begin(clipBox, b.x1, b.y1, b.x2, b.y2, evenOdd, gamma, InsideClip(clipBox, x1, y1, x2, y2));
